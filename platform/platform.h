@@ -1,0 +1,142 @@
+// The operating system as the programs see it: UTF-16 arguments and paths,
+// byte-stream files, directory listing and creation, the code page of the
+// name list, and the console. One implementation per platform; nothing
+// outside platform/ includes an OS header.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "format/result.h"
+
+// Each program defines this; the platform's entry point calls it with the
+// arguments as UTF-16, the program's path first, and exits with its result.
+int programMain(std::span<const std::u16string> args);
+
+namespace platform {
+
+using vrk::Ok;
+using vrk::Result;
+
+// A failed system call: the system's error number, or one of the codes
+// below for conditions the system does not name itself.
+struct SysError {
+    int code = 0;
+};
+inline constexpr int kNotRegularFile = -1;
+inline constexpr int kEmbeddedNul = -2;
+
+// The system's text for an error, for messages.
+std::string describe(SysError error);
+
+// The units that split a listed name into components when checking for
+// "..": the separators the file system itself honours.
+#ifdef _WIN32
+inline constexpr std::u16string_view kComponentSeparators = u"/\\";
+#else
+inline constexpr std::u16string_view kComponentSeparators = u"/";
+#endif
+
+// Where the name list lies for a program started under programPath.
+std::u16string nameListPath(std::u16string_view programPath);
+
+// The name list's code page to UTF-16.
+std::u16string widenNameListText(std::string_view bytes);
+
+// UTF-16 text for a message line, with control characters shown as \xNN so
+// that hostile names cannot move the terminal.
+std::string displayText(std::u16string_view text);
+
+// ---- console ----
+void writeStdout(std::string_view text);
+// Writes one line; the newline is added.
+void writeStderrLine(std::string_view line);
+
+// ---- byte-stream files ----
+struct File {
+    std::intptr_t native = -1;
+    bool isOpen() const { return native != -1; }
+};
+
+Result<File, SysError> openForRead(std::u16string_view path);
+// Creates the file or truncates an existing one.
+Result<File, SysError> createForWrite(std::u16string_view path);
+// Creates the file; fails when anything already exists under path.
+Result<File, SysError> createNew(std::u16string_view path);
+// The size of an open regular file; kNotRegularFile for anything else.
+Result<std::uint64_t, SysError> regularFileSize(File file);
+// Reads up to buffer.size() bytes from offset, looping over short reads;
+// fewer bytes only at the end of the file.
+Result<std::size_t, SysError> readAt(File file, std::uint64_t offset,
+                                     std::span<std::byte> buffer);
+// Writes all bytes at the file's current position.
+Result<Ok, SysError> writeAll(File file, std::span<const std::byte> bytes);
+// Copies length bytes from offset in `from` to the current position of
+// `to`, through the kernel where it can, else through scratch. Returns the
+// bytes copied: fewer than length only when `from` ended first.
+Result<std::uint64_t, SysError> copyRange(File from, std::uint64_t offset, std::uint64_t length,
+                                          File to, std::span<std::byte> scratch);
+// Closes and reports what the close reported; the handle is closed either way.
+Result<Ok, SysError> closeFile(File& file);
+
+Result<Ok, SysError> removeFile(std::u16string_view path);
+// Renames, replacing whatever file the target names.
+Result<Ok, SysError> renameReplacing(std::u16string_view from, std::u16string_view to);
+
+// ---- directories ----
+enum class DirectoryCreated { Created, AlreadyExisted };
+Result<DirectoryCreated, SysError> createDirectory(std::u16string_view path);
+
+// What a listed entry is, after following links.
+enum class EntryKind { File, Directory, Other };
+
+// Identifies a directory on its device, to recognise a cycle of links.
+// known is false where the platform gives no such identity.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool known = false;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+struct DirEntry {
+    std::u16string name;
+    EntryKind kind = EntryKind::File;
+    std::uint64_t size = 0;   // files only
+    FileIdentity identity;    // directories only
+    SysError statusError;     // code != 0: the entry could not be examined
+};
+
+// The entries of a directory in the platform's listing order; "." and ".."
+// included where the system yields them.
+Result<std::vector<DirEntry>, SysError> listDirectory(std::u16string_view path);
+Result<FileIdentity, SysError> identifyDirectory(std::u16string_view path);
+bool isNotFound(SysError error);
+
+// ---- text files, read line by line as the C library's text mode does ----
+struct TextFileState;
+struct TextFile {
+    std::unique_ptr<TextFileState> state;
+    TextFile();
+    TextFile(TextFile&&) noexcept;
+    TextFile& operator=(TextFile&&) noexcept;
+    ~TextFile();
+};
+
+inline constexpr std::size_t kLineBufferBytes = 256;
+using LineBuffer = std::array<char, kLineBufferBytes>;
+
+Result<TextFile, SysError> openText(std::u16string_view path);
+// The same reading over bytes in memory.
+TextFile textFromBytes(std::string bytes);
+// Reads as fgets does into a 256-byte buffer: up to and including the next
+// line feed, at most 255 bytes, NUL-terminated. False when no byte was left.
+bool readLine(TextFile& file, LineBuffer& buffer);
+
+}  // namespace platform

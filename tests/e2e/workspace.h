@@ -1,0 +1,64 @@
+// A fresh temporary working directory for one end-to-end test, with the
+// programs installed into it, and helpers to make archives and read trees.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "format/vrk_format.h"
+#include "platform/process.h"
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+
+struct EntrySpec {
+    vrk::NameHash dirHash = 0;
+    vrk::NameHash nameHash = 0;
+    std::string data;
+};
+
+// An archive as the packer lays it out: data back to back in table order.
+std::string packedArchive(const std::vector<EntrySpec>& entries);
+
+// An archive with the given table, count and data area taken as they are.
+std::string rawArchive(std::uint32_t count, const std::vector<vrk::EntryFields>& table,
+                       std::string_view data);
+
+// The 41-byte archive of a.txt ("abc") in the root and sub/B.BIN (01 02).
+std::string twoEntryArchive();
+
+class Workspace {
+public:
+    Workspace();
+    ~Workspace();
+    Workspace(const Workspace&) = delete;
+    Workspace& operator=(const Workspace&) = delete;
+
+    const fs::path& root() const { return root_; }
+    fs::path path(std::string_view relative) const;
+
+    void write(std::string_view relative, std::string_view bytes) const;
+    std::string read(std::string_view relative) const;
+    bool exists(std::string_view relative) const;
+
+    // Every file below relative (or that is a link), as sorted paths
+    // relative to it with "/" separators.
+    std::vector<std::string> files(std::string_view relative = "archive.vrk.out") const;
+
+    // Copies a built program to relative (creating its directory) and runs it
+    // from the workspace as "relative args...".
+    platform::ProcessResult run(const std::string& builtProgram, std::string_view relative,
+                                const std::vector<std::string>& args = {}) const;
+
+private:
+    fs::path root_;
+};
+
+// The built programs.
+std::string unpackerPath();
+
+}  // namespace e2e

@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "format/vrk_format.h"
+#include "platform/platform.h"
+#include "vrkunpack/name_list.h"
+
+namespace {
+
+using vrkunpack::NameTable;
+
+NameTable tableOf(const std::string& listBytes) {
+    NameTable table;
+    platform::TextFile list = platform::textFromBytes(listBytes);
+    vrkunpack::readNameList(table, list);
+    return table;
+}
+
+TEST(NameList, EntersEveryLineUnderItsHashFirstLineWins) {
+    const NameTable table = tableOf("a.txt\nA.TXT\n/sub\r\nB.BIN\nb.bin\n");
+    EXPECT_EQ(table.size(), 3u);
+    EXPECT_EQ(table.at(0x0EF57FD4), u"a.txt");
+    EXPECT_EQ(table.at(0x7C78CDFE), u"/sub");
+    EXPECT_EQ(table.at(0x0F0749CE), u"B.BIN");
+    EXPECT_FALSE(table.contains(vrk::kRootDirectoryHash));
+}
+
+TEST(NameList, EmptyLinesNameTheRoot) {
+    for (const std::string list : {"x\n\ny\n", "\t\x01\r\n", "\n", "x\n\n"}) {
+        const NameTable table = tableOf(list);
+        ASSERT_TRUE(table.contains(vrk::kRootDirectoryHash)) << list;
+        EXPECT_EQ(table.at(vrk::kRootDirectoryHash), u"");
+    }
+}
+
+TEST(NameList, TrimsOnlyTrailingControlBytes) {
+    const NameTable table = tableOf(" lead\ntrail  \ntabbed\t\t\nmid\tdle\nend\xE4\n");
+    EXPECT_EQ(table.at(vrk::hashName(u" lead")), u" lead");
+    EXPECT_EQ(table.at(vrk::hashName(u"trail  ")), u"trail  ");
+    EXPECT_EQ(table.at(vrk::hashName(u"tabbed")), u"tabbed");
+    EXPECT_EQ(table.at(vrk::hashName(u"mid")), u"mid\tdle");  // hashed up to the tab
+    // A byte from 0x80 stays and is converted with the line (here a stray
+    // byte of the UTF-8 stand-in code page).
+    EXPECT_EQ(table.at(vrk::hashName(u"end\xDCE4")), u"end\xDCE4");
+}
+
+TEST(NameList, NulCutsTheNameAndControlZEndsTheList) {
+    const NameTable table = tableOf(std::string("ab\0cd\nnext\nlast\x1A" "after\n", 21));
+    EXPECT_EQ(table.at(vrk::hashName(u"ab")), u"ab");
+    EXPECT_EQ(table.at(vrk::hashName(u"next")), u"next");
+    EXPECT_EQ(table.at(vrk::hashName(u"last")), u"last");
+    EXPECT_EQ(table.size(), 3u);
+}
+
+TEST(NameList, LongLinesArePieces) {
+    const NameTable table = tableOf(std::string(600, 'x') + "\n" + std::string(255, 'y') + "\n");
+    const std::u16string x255(255, u'x'), x90(90, u'x'), y255(255, u'y');
+    EXPECT_EQ(table.at(vrk::hashName(x255)), x255);
+    EXPECT_EQ(table.at(vrk::hashName(x90)), x90);
+    EXPECT_EQ(table.at(vrk::hashName(y255)), y255);
+    EXPECT_EQ(table.at(vrk::kRootDirectoryHash), u"");  // the LF after 255 bytes
+    EXPECT_EQ(table.size(), 4u);
+}
+
+TEST(NameList, SameTableForCrLfAndLf) {
+    EXPECT_EQ(tableOf("a\r\n/b\r\nc"), tableOf("a\n/b\nc"));
+}
+
+TEST(NameList, ByteOrderMarkBelongsToTheFirstName) {
+    const NameTable table = tableOf("\xEF\xBB\xBF" "first\n");
+    EXPECT_EQ(table.at(vrk::hashName(u"\uFEFF" "first")), u"\uFEFF" "first");
+}
+
+TEST(LookupName, ListedNameElseHexName) {
+    const NameTable table = tableOf("\nreadme.txt\n");
+    EXPECT_EQ(vrkunpack::lookupName(table, vrk::kRootDirectoryHash), u"");
+    EXPECT_EQ(vrkunpack::lookupName(table, 0x93ADA841), u"readme.txt");
+    EXPECT_EQ(vrkunpack::lookupName(table, 0xABCDEF01), u"abcdef01");
+    EXPECT_EQ(vrkunpack::lookupName(NameTable{}, vrk::kRootDirectoryHash), u"00001505");
+}
+
+TEST(NameListPath, BesideTheProgram) {
+#ifndef _WIN32
+    EXPECT_EQ(platform::nameListPath(u"/usr/local/bin/vrkunpack"), u"/usr/local/bin/names.txt");
+    EXPECT_EQ(platform::nameListPath(u"bin/vrkunpack"), u"bin/names.txt");
+    EXPECT_EQ(platform::nameListPath(u"./vrkunpack"), u"./names.txt");
+    EXPECT_EQ(platform::nameListPath(u"vrkunpack"), u"names.txt");
+    EXPECT_EQ(platform::nameListPath(u"bin\\vrkunpack"), u"names.txt");
+#endif
+}
+
+}  // namespace

@@ -1,0 +1,46 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/text_mode.h"
+
+namespace {
+
+TEST(TextMode, TranslatesLineEndsAndStopsAtControlZ) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"a\r\nb\r\n", "a\nb\n"},
+        {"a\rb\r", "a\rb\r"},           // a CR alone stays
+        {"a\r\r\nb", "a\r\nb"},
+        {"a\nb\x1A" "c\nd", "a\nb"},     // 0x1A ends the text
+        {"\x1A", ""},
+        {"", ""},
+        {std::string("a\0b", 3), std::string("a\0b", 3)},
+    };
+    for (const auto& [raw, translated] : cases) EXPECT_EQ(platform::translateTextMode(raw), translated);
+}
+
+std::vector<std::string> linesOf(const std::string& raw) {
+    platform::TextFile file = platform::textFromBytes(raw);
+    platform::LineBuffer buffer;
+    std::vector<std::string> lines;
+    while (platform::readLine(file, buffer)) lines.emplace_back(buffer.data());
+    return lines;
+}
+
+TEST(TextMode, ReadsLinesAsFgetsDoes) {
+    EXPECT_EQ(linesOf("a\nb"), (std::vector<std::string>{"a\n", "b"}));
+    EXPECT_EQ(linesOf("a\r\n\r\nb\r\n"), (std::vector<std::string>{"a\n", "\n", "b\n"}));
+    EXPECT_TRUE(linesOf("").empty());
+    const std::string long600(600, 'x');
+    const auto pieces = linesOf(long600 + "\n");
+    ASSERT_EQ(pieces.size(), 3u);
+    EXPECT_EQ(pieces[0], std::string(255, 'x'));
+    EXPECT_EQ(pieces[1], std::string(255, 'x'));
+    EXPECT_EQ(pieces[2], std::string(90, 'x') + "\n");
+    EXPECT_EQ(linesOf(std::string(255, 'y') + "\n"),
+              (std::vector<std::string>{std::string(255, 'y'), "\n"}));
+}
+
+}  // namespace
