@@ -90,7 +90,7 @@ void extractEntry(Extraction& run, std::size_t index) {
     auto closed = platform::closeFile(output.value());
     std::string problem;
     if (!copied)
-        problem = "copy failed: " + platform::describe(copied.error());
+        problem = "copying its data from archive.vrk failed: " + platform::describe(copied.error());
     else if (copied.value() != entry.size)
         problem = "archive.vrk ended early while reading its data";
     else if (!closed)

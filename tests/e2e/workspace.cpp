@@ -113,5 +113,21 @@ platform::ProcessResult Workspace::run(const std::string& builtProgram, std::str
 }
 
 std::string unpackerPath() { return VRK_UNPACKER_PATH; }
+std::string packerPath() { return VRK_PACKER_PATH; }
+
+std::vector<ArchiveEntry> entriesOf(std::string_view archive) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(archive.data());
+    std::vector<ArchiveEntry> entries;
+    if (archive.size() < vrk::kCountBytes) return entries;
+    const std::uint32_t count = vrk::load32be(bytes);
+    for (std::uint32_t i = 0; i < count && vrk::dataAreaStart(i + 1) <= archive.size(); ++i) {
+        vrk::TableEntry stored;
+        std::copy_n(bytes + vrk::dataAreaStart(i), vrk::kEntryBytes, stored.bytes.begin());
+        const auto fields = vrk::decodeTableEntry(stored);
+        entries.push_back({fields.dirHash, fields.nameHash,
+                           std::string(archive.substr(fields.offset, fields.size))});
+    }
+    return entries;
+}
 
 }  // namespace e2e

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <compare>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -60,5 +61,16 @@ private:
 
 // The built programs.
 std::string unpackerPath();
+std::string packerPath();
+
+// An archive's entries as (dirHash, nameHash, data), from each entry's own
+// offset; the count and table must be whole.
+struct ArchiveEntry {
+    vrk::NameHash dirHash = 0;
+    vrk::NameHash nameHash = 0;
+    std::string data;
+    friend auto operator<=>(const ArchiveEntry&, const ArchiveEntry&) = default;
+};
+std::vector<ArchiveEntry> entriesOf(std::string_view archive);
 
 }  // namespace e2e

@@ -1,0 +1,231 @@
+// vrkpack run as a process in a fresh working directory.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/e2e/workspace.h"
+
+namespace {
+
+using e2e::ArchiveEntry;
+using e2e::Workspace;
+using Entries = std::vector<ArchiveEntry>;
+
+constexpr const char* kProgram = "bin/vrkpack";
+constexpr const char* kArchive = "new archive.vrk";
+
+class Pack : public ::testing::Test {
+protected:
+    platform::ProcessResult pack(const std::vector<std::string>& args = {}) {
+        return ws.run(e2e::packerPath(), kProgram, args);
+    }
+    // Packs and expects exactly the one line of success.
+    Entries packed() {
+        const auto result = pack();
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.standardOutput, "file created\n");
+        EXPECT_EQ(result.standardError, "");
+        return e2e::entriesOf(ws.read(kArchive));
+    }
+    void file(const std::string& relative, const std::string& bytes = "") {
+        ws.write("archive.vrk.out/" + relative, bytes);
+    }
+    Workspace ws;
+};
+
+TEST_F(Pack, OneFileMakesTheTwentyThreeByteArchive) {
+    file("a", "xyz");
+    packed();
+    EXPECT_EQ(ws.read(kArchive), std::string("\0\0\0\x01\0\0\0\x14\0\0\0\x03\0\0\x15\x05\0\x02\xB6\x06xyz", 23));
+}
+
+TEST_F(Pack, TwoFilesMakeTheFortyOneByteArchive) {
+    file("a.txt", "abc");
+    file("sub/B.BIN", "\x01\x02");
+    packed();
+    EXPECT_EQ(ws.read(kArchive), e2e::twoEntryArchive());
+}
+
+TEST_F(Pack, OffsetsFollowTheWalk) {
+    struct Case {
+        std::vector<std::size_t> sizes;
+        std::vector<std::uint32_t> offsets;
+        std::size_t archiveBytes;
+    };
+    const Case cases[] = {{{5, 7}, {36, 41}, 48}, {{5, 0, 7}, {52, 57, 57}, 64}};
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(ws.path("archive.vrk.out"));
+        for (std::size_t i = 0; i < c.sizes.size(); ++i) {
+            const char name[] = {'f', static_cast<char>('0' + i), '\0'};
+            file(name, std::string(c.sizes[i], 'a' + static_cast<char>(i)));
+        }
+        packed();
+        const std::string archive = ws.read(kArchive);
+        ASSERT_EQ(archive.size(), c.archiveBytes);
+        for (std::size_t i = 0; i < c.sizes.size(); ++i) {
+            const auto* table = reinterpret_cast<const std::uint8_t*>(archive.data()) + 4 + 16 * i;
+            EXPECT_EQ(vrk::load32be(table), c.offsets[i]);
+            EXPECT_EQ(vrk::load32be(table + 4), c.sizes[i]);
+        }
+    }
+}
+
+TEST_F(Pack, HashesOfDirectoriesAndFiles) {
+    struct Case {
+        std::string path;
+        vrk::NameHash dirHash, nameHash;
+    };
+    const vrk::NameHash x = vrk::hashName(u"x");
+    const Case cases[] = {
+        {"docs/readme.txt", 0x0B8A3B1D, 0x93ADA841},
+        {"0a1b2c3d/x", 0x0A1B2C3D, x},
+        {"0A1B2C3E/x", 0x0A1B2C3E, x},
+        {"0a1B2c3F/x", 0x0A1B2C3F, x},
+        {"0a1b2c3/x", vrk::hashName(u"/0a1b2c3"), x},
+        {"0a1b2c3d4/x", vrk::hashName(u"/0a1b2c3d4"), x},
+        {"0a1b2c3g/x", vrk::hashName(u"/0a1b2c3g"), x},
+        {"docs/0a1b2c3d/x", vrk::hashName(u"/docs/0a1b2c3d"), x},
+        {"0a1b2c3d/img/x", vrk::hashName(u"/0a1b2c3d/img"), x},
+        {"00000000/x", 0, x},
+        {"0000ffff", 0x1505, 0xFFFF},
+        {"docs/00000000", 0x0B8A3B1D, 0},
+        {"docs/0000FFFF.bin", 0x0B8A3B1D, vrk::hashName(u"0000FFFF.bin")},
+        {"docs/1A2B3C4", 0x0B8A3B1D, vrk::hashName(u"1A2B3C4")},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(ws.path("archive.vrk.out"));
+        file(c.path, c.path);
+        EXPECT_EQ(packed(), (Entries{{c.dirHash, c.nameHash, c.path}})) << c.path;
+    }
+}
+
+TEST_F(Pack, WalksDepthFirstInNameOrderIgnoringAsciiCase) {
+    file("z.txt", "3");
+    file("d/x.txt", "2");
+    file("a.txt", "1");
+    file("B", "b");
+    file("_u", "u");
+    file("C/c", "c");
+    const vrk::NameHash root = 0x1505;
+    EXPECT_EQ(packed(), (Entries{{root, vrk::hashName(u"a.txt"), "1"},
+                                 {root, vrk::hashName(u"B"), "b"},
+                                 {vrk::hashName(u"/C"), vrk::hashName(u"c"), "c"},
+                                 {vrk::hashName(u"/d"), vrk::hashName(u"x.txt"), "2"},
+                                 {root, vrk::hashName(u"z.txt"), "3"},
+                                 {root, vrk::hashName(u"_u"), "u"}}));
+}
+
+TEST_F(Pack, EmptyAndHiddenFilesAndSameHashesAreAllPacked) {
+    file(".hidden", "h");
+    file("empty");
+    file("x", "root x");
+    file("00001505/x", "hex root x");
+    std::filesystem::create_directories(ws.path("archive.vrk.out/empty-dir/deeper"));
+    const vrk::NameHash root = 0x1505;
+    EXPECT_EQ(packed(), (Entries{{root, vrk::hashName(u".hidden"), "h"},
+                                 {root, vrk::hashName(u"x"), "hex root x"},
+                                 {root, vrk::hashName(u"empty"), ""},
+                                 {root, vrk::hashName(u"x"), "root x"}}));
+}
+
+TEST_F(Pack, NothingToPackTouchesNothing) {
+    ws.write(kArchive, "old");
+    for (bool emptyDirectories : {false, true}) {
+        if (emptyDirectories) std::filesystem::create_directories(ws.path("archive.vrk.out/a/b"));
+        const auto result = pack();
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.standardOutput, "");
+        EXPECT_EQ(result.standardError, "");
+        EXPECT_EQ(ws.read(kArchive), "old");
+    }
+}
+
+TEST_F(Pack, ArgumentsChangeNothingAndTheOutputIsTheSameEveryTime) {
+    file("a", "1");
+    file("d/e/f", "2");
+    packed();
+    const std::string first = ws.read(kArchive);
+    const auto result = pack({"--flat", "x"});
+    EXPECT_EQ(result.standardOutput, "file created\n");
+    EXPECT_EQ(ws.read(kArchive), first);
+}
+
+#ifndef _WIN32
+TEST_F(Pack, LinksAreFollowedButCyclesAndSpecialFilesAreNot) {
+    file("real/data", "d");
+    std::filesystem::create_directory_symlink("real", ws.path("archive.vrk.out/alias"));
+    std::filesystem::create_directory_symlink("..", ws.path("archive.vrk.out/real/up"));
+    std::filesystem::create_symlink("real/data", ws.path("archive.vrk.out/linked"));
+    ASSERT_EQ(platform::runProcess("/usr/bin/mkfifo", {"mkfifo", "archive.vrk.out/pipe"},
+                                   ws.root().string())
+                  .exitCode,
+              0);
+    const auto result = pack();
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.standardOutput, "file created\n");
+    // One warning for the cycle, one for the FIFO.
+    EXPECT_NE(result.standardError.find("real/up: links back"), std::string::npos)
+        << result.standardError;
+    EXPECT_NE(result.standardError.find("pipe: neither a regular file"), std::string::npos);
+    const vrk::NameHash data = vrk::hashName(u"data");
+    EXPECT_EQ(e2e::entriesOf(ws.read(kArchive)),
+              (Entries{{vrk::hashName(u"/alias"), data, "d"},
+                       {0x1505, vrk::hashName(u"linked"), "d"},
+                       {vrk::hashName(u"/real"), data, "d"}}));
+}
+
+#endif
+
+// Each failure must leave an earlier archive byte for byte and no
+// temporary file, print nothing on stdout and exit 1.
+class PackFailure : public Pack {
+protected:
+    void expectFailure(const platform::ProcessResult& result, const std::string& cause) {
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.standardOutput, "");
+        EXPECT_EQ(result.standardError.rfind("vrkpack: ", 0), 0u) << result.standardError;
+        EXPECT_NE(result.standardError.find(cause), std::string::npos) << result.standardError;
+        EXPECT_EQ(ws.read(kArchive), previous);
+        for (const auto& entry : std::filesystem::directory_iterator(ws.root()))
+            EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos)
+                << entry.path();
+    }
+    PackFailure() { ws.write(kArchive, previous); }
+    const std::string previous = "an archive from before";
+};
+
+TEST_F(PackFailure, ArchiveBeyondFourGiB) {
+    // A sparse file: its size counts, it takes no space.
+    file("small", "s");
+    file("huge");
+    std::filesystem::resize_file(ws.path("archive.vrk.out/huge"), 4ull << 30);
+    expectFailure(pack(), "more than the format's 4294967295");
+}
+
+#ifndef _WIN32
+TEST_F(PackFailure, DanglingLink) {
+    file("good", "g");
+    std::filesystem::create_symlink("nowhere", ws.path("archive.vrk.out/broken"));
+    expectFailure(pack(), "archive.vrk.out/broken: can't read: No such file or directory");
+}
+
+TEST_F(PackFailure, WriteFails) {
+    // The shell's file size limit makes writes beyond 1 KiB fail.
+    file("big", std::string(8192, 'b'));
+    const auto result = platform::runProcess(
+        "/bin/sh", {"sh", "-c", "ulimit -f 1; trap '' XFSZ; exec \"$0\"", e2e::packerPath()},
+        ws.root().string());
+    expectFailure(result, "archive.vrk.out/big: copying it into new archive.vrk failed: File too large");
+}
+
+TEST_F(PackFailure, UnreadableSubdirectory) {
+    if (platform::runProcess("/usr/bin/id", {"id", "-u"}, ".").standardOutput == "0\n")
+        GTEST_SKIP() << "permissions do not bind for root";
+    file("a/x", "x");
+    std::filesystem::permissions(ws.path("archive.vrk.out/a"), std::filesystem::perms::none);
+    expectFailure(pack(), "archive.vrk.out/a: can't read: Permission denied");
+}
+#endif
+
+}  // namespace

@@ -1,0 +1,22 @@
+// Writing the archive so that it appears whole or not at all: everything
+// goes to a temporary file in the same directory, which replaces the target
+// only after every write and the close succeeded.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "vrkpack/source_tree.h"
+
+namespace vrkpack {
+
+inline constexpr std::u16string_view kArchiveName = u"new archive.vrk";
+
+// Writes the count, the table (offsets and sizes already assigned) and
+// every source file's contents in table order to target. A source file that
+// cannot be read or whose size is no longer the one measured fails the
+// write. On failure the temporary file is removed, target is left as it
+// was, and the result says what went wrong, naming the file.
+Result<Ok, std::string> writeArchive(const SourceTree& tree, std::u16string_view target);
+
+}  // namespace vrkpack
