@@ -33,10 +33,11 @@ int programMain(std::span<const std::u16string>) {
         return 1;
     }
     if (auto first = layout.value().firstEntryBeyondSignedReach) {
-        report("warning: " + displayText(tree.files[*first].path) + " and " +
-               std::to_string(tree.files.size() - *first - 1) +
-               " files after it lie at offsets of 2 GiB and more, which readers that position "
-               "with signed 32-bit offsets cannot reach");
+        const std::size_t after = tree.files.size() - *first - 1;
+        report("warning: " + displayText(tree.files[*first].path) +
+               (after ? " and the " + std::to_string(after) + " files after it lie" : " lies") +
+               " at offsets of 2 GiB and more, which readers that position with signed 32-bit "
+               "offsets cannot reach");
     }
 
     if (auto written = writeArchive(tree, kArchiveName); !written) {

@@ -177,6 +177,23 @@ TEST_F(Pack, LinksAreFollowedButCyclesAndSpecialFilesAreNot) {
 
 #endif
 
+TEST_F(Pack, WarnsAboutOffsetsASignedReaderCannotReach) {
+    // Sparse sources: the sizes count, the inputs take no space.
+    file("a");
+    file("b", "tail");
+    file("c", "end");
+    std::filesystem::resize_file(ws.path("archive.vrk.out/a"), 2ull << 30);
+    const auto result = pack();
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.standardOutput, "file created\n");
+    EXPECT_EQ(result.standardError,
+              "vrkpack: warning: archive.vrk.out/b and the 1 files after it lie at offsets of 2 "
+              "GiB and more, which readers that position with signed 32-bit offsets cannot "
+              "reach\n");
+    EXPECT_EQ(std::filesystem::file_size(ws.path(kArchive)), 52 + (2ull << 30) + 7);
+    std::filesystem::remove(ws.path(kArchive));  // 2 GiB of real bytes
+}
+
 // Each failure must leave an earlier archive byte for byte and no
 // temporary file, print nothing on stdout and exit 1.
 class PackFailure : public Pack {
