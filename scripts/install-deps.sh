@@ -4,4 +4,6 @@ set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 apt-get update
 apt-get install -y --no-install-recommends \
-  cmake ninja-build g++ clang libclang-rt-dev libgtest-dev libgmock-dev
+  cmake ninja-build g++ clang libclang-rt-dev libgtest-dev libgmock-dev \
+  dpkg-dev file man-db groff-base \
+  llvm  # llvm-symbolizer: readable stack traces in sanitizer and fuzzer reports

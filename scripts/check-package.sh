@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Checks the manual pages, builds the Debian package, installs it (run as
+# root) and runs the installed vrkunpack on the bundled example.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+for page in man/*.1; do
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
+  if [ -n "$warnings" ]; then printf '%s:\n%s\n' "$page" "$warnings"; exit 1; fi
+done
+
+cmake --preset release
+cmake --build --preset release
+(cd build/release && cpack -G DEB)
+deb=$(ls build/release/vrk-tools_*.deb)
+dpkg-deb --info "$deb" | grep -E 'Package|Version|Depends'
+apt-get install -y --reinstall "./$deb"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp examples/archive.vrk examples/names.txt "$work"
+# Started by its bare name, vrkunpack reads names.txt from the working directory.
+(cd "$work" && vrkunpack)
+expected='archive.vrk.out/3a0caeb0/click.wav
+archive.vrk.out/data/maps/23de9bd6
+archive.vrk.out/data/maps/level1.bin
+archive.vrk.out/readme.txt'
+got=$(cd "$work" && find archive.vrk.out -type f | LC_ALL=C sort)
+if [ "$got" != "$expected" ]; then printf 'unexpected tree:\n%s\n' "$got"; exit 1; fi
+(cd "$work" && vrkpack)
+man -w vrkunpack vrkpack
+echo "package check passed: $deb"
