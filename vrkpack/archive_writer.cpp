@@ -1,5 +1,6 @@
 #include "vrkpack/archive_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <random>
 #include <vector>
@@ -32,47 +33,95 @@ Result<Temporary, std::string> createTemporary(std::u16string_view target) {
            platform::describe(lastError);
 }
 
-Result<Ok, std::string> copySource(const SourceFile& source, platform::File out,
-                                   std::u16string_view target, std::span<std::byte> buffer) {
+std::string writeFailure(std::u16string_view target, platform::SysError error) {
+    return displayText(target) + ": write failed: " + platform::describe(error);
+}
+
+// The archive being written. Small pieces are gathered in one buffer and
+// written together: with many small files, a write each would cost about
+// as much as reading them.
+struct ArchiveOutput {
+    platform::File file;
+    std::u16string_view target;
+    std::vector<std::byte> pending = std::vector<std::byte>(kCopyBufferBytes);
+    std::size_t used = 0;
+};
+
+Result<Ok, std::string> flush(ArchiveOutput& out) {
+    auto put = platform::writeAll(out.file, std::span(out.pending).first(out.used));
+    out.used = 0;
+    if (!put) return writeFailure(out.target, put.error());
+    return Ok{};
+}
+
+Result<Ok, std::string> append(ArchiveOutput& out, std::span<const std::byte> bytes) {
+    if (bytes.size() > out.pending.size() - out.used) {
+        if (auto flushed = flush(out); !flushed) return flushed;
+    }
+    if (bytes.size() > out.pending.size()) {
+        if (auto put = platform::writeAll(out.file, bytes); !put)
+            return writeFailure(out.target, put.error());
+        return Ok{};
+    }
+    std::copy(bytes.begin(), bytes.end(), out.pending.begin() + static_cast<std::ptrdiff_t>(out.used));
+    out.used += bytes.size();
+    return Ok{};
+}
+
+// Copies the whole of an open source file of the given size into the
+// archive; says what went wrong, if anything.
+std::string copyOpenSource(ArchiveOutput& out, platform::File in, std::uint64_t size) {
+    const auto changed = [&](std::uint64_t got) {
+        return "changed while packing (ended after " + std::to_string(got) + " of " +
+               std::to_string(size) + " bytes)";
+    };
+    if (size <= out.pending.size()) {
+        if (size > out.pending.size() - out.used) {
+            if (auto flushed = flush(out); !flushed) return flushed.error();
+        }
+        auto room = std::span(out.pending).subspan(out.used, static_cast<std::size_t>(size));
+        auto got = platform::readAt(in, 0, room);
+        if (!got) return "read failed: " + platform::describe(got.error());
+        if (got.value() != size) return changed(got.value());
+        out.used += room.size();
+        return {};
+    }
+    if (auto flushed = flush(out); !flushed) return flushed.error();
+    auto copied = platform::copyRange(in, 0, size, out.file, out.pending);
+    if (!copied)
+        return "copying it into " + displayText(out.target) +
+               " failed: " + platform::describe(copied.error());
+    if (copied.value() != size) return changed(copied.value());
+    return {};
+}
+
+Result<Ok, std::string> copySource(ArchiveOutput& out, const SourceFile& source) {
     auto in = platform::openForRead(source.path);
     if (!in) return displayText(source.path) + ": can't open: " + platform::describe(in.error());
     std::string problem;
     auto size = platform::regularFileSize(in.value());
-    if (!size) {
+    if (!size)
         problem = platform::describe(size.error());
-    } else if (size.value() != source.size) {
+    else if (size.value() != source.size)
         problem = "changed while packing (" + std::to_string(source.size) + " bytes, now " +
                   std::to_string(size.value()) + ")";
-    } else {
-        auto copied = platform::copyRange(in.value(), 0, source.size, out, buffer);
-        if (!copied)
-            problem = "copying it into " + displayText(target) +
-                      " failed: " + platform::describe(copied.error());
-        else if (copied.value() != source.size)
-            problem = "changed while packing (ended after " + std::to_string(copied.value()) +
-                      " of " + std::to_string(source.size) + " bytes)";
-    }
+    else
+        problem = copyOpenSource(out, in.value(), source.size);
     platform::closeFile(in.value());
     if (!problem.empty()) return displayText(source.path) + ": " + problem;
     return Ok{};
 }
 
-std::string writeFailure(std::u16string_view target, platform::SysError error) {
-    return displayText(target) + ": write failed: " + platform::describe(error);
-}
-
-Result<Ok, std::string> writeContents(const SourceTree& tree, platform::File out,
+Result<Ok, std::string> writeContents(const SourceTree& tree, platform::File file,
                                       std::u16string_view target) {
+    ArchiveOutput out{file, target};
     std::array<std::uint8_t, vrk::kCountBytes> count{};
     vrk::store32be(count.data(), static_cast<std::uint32_t>(tree.table.size()));
-    if (auto put = platform::writeAll(out, std::as_bytes(std::span(count))); !put)
-        return writeFailure(target, put.error());
-    if (auto put = platform::writeAll(out, std::as_bytes(std::span(tree.table))); !put)
-        return writeFailure(target, put.error());
-    std::vector<std::byte> buffer(kCopyBufferBytes);
+    if (auto put = append(out, std::as_bytes(std::span(count))); !put) return put;
+    if (auto put = append(out, std::as_bytes(std::span(tree.table))); !put) return put;
     for (const SourceFile& source : tree.files)
-        if (auto copied = copySource(source, out, target, buffer); !copied) return copied;
-    return Ok{};
+        if (auto copied = copySource(out, source); !copied) return copied;
+    return flush(out);
 }
 
 }  // namespace

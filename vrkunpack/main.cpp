@@ -8,6 +8,7 @@
 #include "format/vrk_format.h"
 #include "platform/platform.h"
 #include "vrkunpack/archive_input.h"
+#include "vrkunpack/archive_window.h"
 #include "vrkunpack/directory_chain.h"
 #include "vrkunpack/entry_target.h"
 #include "vrkunpack/name_list.h"
@@ -32,7 +33,7 @@ struct Extraction {
     bool flat = false;
     KnownDirectories directories{};
     std::set<NameHash> warnedNames{};
-    std::vector<std::byte> buffer = std::vector<std::byte>(kCopyBufferBytes);
+    ArchiveWindow window{std::vector<std::byte>(kCopyBufferBytes)};
     bool failed = false;
 };
 
@@ -63,6 +64,26 @@ Result<platform::File, platform::SysError> openEntryOutput(Extraction& run, std:
     return createOutput(run, target.fallbackPath);
 }
 
+// Copies the entry's data into output; says what went wrong, if anything.
+std::string copyEntryData(Extraction& run, const vrk::EntryFields& entry, platform::File output) {
+    const std::string readFailed = "reading its data from archive.vrk failed: ";
+    const std::string endedEarly = "archive.vrk ended early while reading its data";
+    if (entry.size <= run.window.buffer.size()) {
+        auto bytes = windowBytes(run.window, run.archive.file, entry.offset, entry.size);
+        if (!bytes) return readFailed + platform::describe(bytes.error());
+        if (bytes.value().size() != entry.size) return endedEarly;
+        auto written = platform::writeAll(output, bytes.value());
+        if (!written) return "write failed: " + platform::describe(written.error());
+        return {};
+    }
+    auto copied = platform::copyRange(run.archive.file, entry.offset, entry.size, output,
+                                      run.window.buffer);
+    run.window.filled = 0;  // the copy may have used the buffer
+    if (!copied) return "copying its data from archive.vrk failed: " + platform::describe(copied.error());
+    if (copied.value() != entry.size) return endedEarly;
+    return {};
+}
+
 void extractEntry(Extraction& run, std::size_t index) {
     const vrk::EntryFields entry = vrk::decodeTableEntry(run.archive.table[index]);
     const EntryTarget target = planEntryTarget(run.names, entry, run.flat);
@@ -85,16 +106,9 @@ void extractEntry(Extraction& run, std::size_t index) {
         run.failed = true;
         return;
     }
-    auto copied =
-        platform::copyRange(run.archive.file, entry.offset, entry.size, output.value(), run.buffer);
+    std::string problem = copyEntryData(run, entry, output.value());
     auto closed = platform::closeFile(output.value());
-    std::string problem;
-    if (!copied)
-        problem = "copying its data from archive.vrk failed: " + platform::describe(copied.error());
-    else if (copied.value() != entry.size)
-        problem = "archive.vrk ended early while reading its data";
-    else if (!closed)
-        problem = "write failed: " + platform::describe(closed.error());
+    if (problem.empty() && !closed) problem = "write failed: " + platform::describe(closed.error());
     if (problem.empty()) return;
     // Leave no file that looks complete but is not.
     platform::removeFile(path);

@@ -233,7 +233,7 @@ TEST_F(PackFailure, WriteFails) {
     const auto result = platform::runProcess(
         "/bin/sh", {"sh", "-c", "ulimit -f 1; trap '' XFSZ; exec \"$0\"", e2e::packerPath()},
         ws.root().string());
-    expectFailure(result, "archive.vrk.out/big: copying it into new archive.vrk failed: File too large");
+    expectFailure(result, "new archive.vrk: write failed: File too large");
 }
 
 TEST_F(PackFailure, UnreadableSubdirectory) {

@@ -1,0 +1,28 @@
+#include "vrkunpack/archive_window.h"
+
+#include <algorithm>
+#include <cassert>
+
+namespace vrkunpack {
+
+Result<std::span<const std::byte>, platform::SysError> windowBytes(ArchiveWindow& window,
+                                                                   platform::File archive,
+                                                                   std::uint64_t offset,
+                                                                   std::size_t size) {
+    assert(size <= window.buffer.size());
+    if (size == 0) return std::span<const std::byte>();
+    const bool inside = offset >= window.start && offset - window.start <= window.filled &&
+                        size <= window.filled - (offset - window.start);
+    if (!inside) {
+        window.start = offset;
+        window.filled = 0;
+        auto got = platform::readAt(archive, offset, window.buffer);
+        if (!got) return got.error();
+        window.filled = got.value();
+    }
+    const std::size_t skip = static_cast<std::size_t>(offset - window.start);
+    return std::span<const std::byte>(window.buffer).subspan(skip,
+                                                            std::min(size, window.filled - skip));
+}
+
+}  // namespace vrkunpack

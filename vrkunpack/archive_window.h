@@ -1,0 +1,31 @@
+// Small entries are served from one large read of the archive instead of a
+// read each: with archives of many small files, the per-call cost of the
+// reads otherwise rivals the cost of writing the files.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace vrkunpack {
+
+using vrk::Result;
+
+struct ArchiveWindow {
+    std::vector<std::byte> buffer;
+    std::uint64_t start = 0;  // archive position of buffer[0]
+    std::size_t filled = 0;
+};
+
+// The size bytes at offset, from the window when they lie inside it, else
+// from a fresh read of the window starting at offset. size is at most the
+// window's capacity. Fewer bytes only where the archive ends.
+Result<std::span<const std::byte>, platform::SysError> windowBytes(ArchiveWindow& window,
+                                                                   platform::File archive,
+                                                                   std::uint64_t offset,
+                                                                   std::size_t size);
+
+}  // namespace vrkunpack
