@@ -68,25 +68,34 @@ bool isLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 }  // namespace
 
 std::u16string decodeName(std::string_view bytes) {
-    std::u16string text;
-    text.reserve(bytes.size());
+    std::u16string text(bytes.size(), u'\0');  // never more units than bytes
+    std::size_t used = 0;
     while (!bytes.empty()) {
+        // Runs of ASCII, the common case, go straight across.
+        std::size_t ascii = 0;
+        while (ascii < bytes.size() && static_cast<unsigned char>(bytes[ascii]) < 0x80) {
+            text[used++] = static_cast<unsigned char>(bytes[ascii]);
+            ++ascii;
+        }
+        bytes.remove_prefix(ascii);
+        if (bytes.empty()) break;
         char32_t codePoint = 0;
         const std::size_t length = wellFormedLength(bytes, codePoint);
         if (length == 0) {
-            text.push_back(static_cast<char16_t>(kEscapeBase + static_cast<unsigned char>(bytes[0])));
+            text[used++] = static_cast<char16_t>(kEscapeBase + static_cast<unsigned char>(bytes[0]));
             bytes.remove_prefix(1);
             continue;
         }
         if (codePoint >= 0x10000) {
             codePoint -= 0x10000;
-            text.push_back(static_cast<char16_t>(0xD800 + (codePoint >> 10)));
-            text.push_back(static_cast<char16_t>(0xDC00 + (codePoint & 0x3FF)));
+            text[used++] = static_cast<char16_t>(0xD800 + (codePoint >> 10));
+            text[used++] = static_cast<char16_t>(0xDC00 + (codePoint & 0x3FF));
         } else {
-            text.push_back(static_cast<char16_t>(codePoint));
+            text[used++] = static_cast<char16_t>(codePoint);
         }
         bytes.remove_prefix(length);
     }
+    text.resize(used);
     return text;
 }
 

@@ -7,10 +7,18 @@ namespace platform {
 
 std::string translateTextMode(std::string raw) {
     if (const auto end = raw.find('\x1A'); end != std::string::npos) raw.resize(end);
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-        if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;
-        raw[kept++] = raw[i];
+    // Move the text down over every CR that stands before an LF, a stretch
+    // between two such CRs at a time.
+    std::size_t kept = raw.find("\r\n");
+    if (kept == std::string::npos) return raw;
+    for (std::size_t from = kept + 1; from < raw.size();) {
+        std::size_t next = raw.find("\r\n", from);
+        if (next == std::string::npos) next = raw.size();
+        std::copy(raw.begin() + static_cast<std::ptrdiff_t>(from),
+                  raw.begin() + static_cast<std::ptrdiff_t>(next),
+                  raw.begin() + static_cast<std::ptrdiff_t>(kept));
+        kept += next - from;
+        from = next + 1;
     }
     raw.resize(kept);
     return raw;

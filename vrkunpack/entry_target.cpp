@@ -20,8 +20,8 @@ bool hasParentComponent(std::u16string_view name) {
 }
 
 ResolvedName resolveName(const NameTable& table, NameHash hash) {
-    if (auto found = table.find(hash); found != table.end()) {
-        if (!hasParentComponent(found->second)) return {found->second, false};
+    if (auto listed = findName(table, hash)) {
+        if (!hasParentComponent(*listed)) return {std::move(*listed), false};
         return {vrk::formatHexName(hash), true};
     }
     return {vrk::formatHexName(hash), false};

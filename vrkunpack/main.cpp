@@ -40,7 +40,7 @@ struct Extraction {
 void warnRefusedName(Extraction& run, NameHash hash) {
     if (!run.warnedNames.insert(hash).second) return;
     report("names.txt: the name listed for " + displayText(vrk::formatHexName(hash)) + " (\"" +
-           displayText(run.names.at(hash)) + "\") has a \"..\" component; using " +
+           displayText(findName(run.names, hash).value_or(u"")) + "\") has a \"..\" component; using " +
            displayText(vrk::formatHexName(hash)) + " instead");
 }
 

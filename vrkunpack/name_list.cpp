@@ -1,8 +1,42 @@
 #include "vrkunpack/name_list.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace vrkunpack {
+
+namespace {
+
+std::string_view bytesOf(const NameTable& table, const ListedName& name) {
+    return std::string_view(table.text).substr(name.offset, name.length);
+}
+
+const ListedName* findListed(const NameTable& table, NameHash hash) {
+    const auto found = std::lower_bound(
+        table.names.begin(), table.names.end(), hash,
+        [](const ListedName& name, NameHash wanted) { return name.hash < wanted; });
+    return found != table.names.end() && found->hash == hash ? &*found : nullptr;
+}
+
+// Sorts by hash, keeping names of equal hash in list order, and drops all
+// but the first of each hash. A stable radix sort, byte by byte from the
+// lowest: a list of a million lines sorts in a few milliseconds.
+void sortByHashKeepingFirst(std::vector<ListedName>& names) {
+    std::vector<ListedName> sorted(names.size());
+    for (int shift = 0; shift < 32; shift += 8) {
+        std::array<std::size_t, 257> start{};
+        for (const ListedName& name : names) ++start[(name.hash >> shift & 0xFF) + 1];
+        for (std::size_t digit = 1; digit < start.size(); ++digit) start[digit] += start[digit - 1];
+        for (const ListedName& name : names) sorted[start[name.hash >> shift & 0xFF]++] = name;
+        names.swap(sorted);
+    }
+    names.erase(std::unique(names.begin(), names.end(),
+                            [](const ListedName& a, const ListedName& b) { return a.hash == b.hash; }),
+                names.end());
+}
+
+}  // namespace
 
 void loadNameList(NameTable& table, std::u16string_view programPath) {
     auto list = platform::openText(platform::nameListPath(programPath));
@@ -15,17 +49,31 @@ void readNameList(NameTable& table, platform::TextFile& list) {
     while (platform::readLine(list, buffer)) {
         std::size_t length = std::strlen(buffer.data());
         while (length > 0 && static_cast<unsigned char>(buffer[length - 1]) < 0x20) --length;
-        std::u16string name = widenOem(std::string_view(buffer.data(), length));
-        const NameHash hash = vrk::hashName(name);
-        table.try_emplace(hash, std::move(name));
+        const std::string_view bytes(buffer.data(), length);
+        table.names.push_back({vrk::hashName(widenOem(bytes)), static_cast<std::uint32_t>(length),
+                               table.text.size()});
+        table.text.append(bytes);
     }
+    sortByHashKeepingFirst(table.names);
 }
 
 std::u16string widenOem(std::string_view text) { return platform::widenNameListText(text); }
 
+std::optional<std::u16string> findName(const NameTable& table, NameHash hash) {
+    if (const ListedName* name = findListed(table, hash)) return widenOem(bytesOf(table, *name));
+    return std::nullopt;
+}
+
 std::u16string lookupName(const NameTable& table, NameHash hash) {
-    if (auto found = table.find(hash); found != table.end()) return found->second;
+    if (auto name = findName(table, hash)) return std::move(*name);
     return vrk::formatHexName(hash);
+}
+
+std::map<NameHash, std::u16string> listedNames(const NameTable& table) {
+    std::map<NameHash, std::u16string> names;
+    for (const ListedName& name : table.names)
+        names.emplace(name.hash, widenOem(bytesOf(table, name)));
+    return names;
 }
 
 }  // namespace vrkunpack

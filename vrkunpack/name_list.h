@@ -2,9 +2,13 @@
 // entries their readable names back.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "format/vrk_format.h"
 #include "platform/platform.h"
@@ -13,8 +17,21 @@ namespace vrkunpack {
 
 using vrk::NameHash;
 
-// Hash to the first listed name with that hash.
-using NameTable = std::map<NameHash, std::u16string>;
+// One listed name: its hash and where its bytes lie in NameTable::text.
+struct ListedName {
+    NameHash hash = 0;
+    std::uint32_t length = 0;
+    std::size_t offset = 0;
+};
+
+// Hash to the first listed name with that hash. Names stay in the list's
+// own bytes, back to back, and are converted to UTF-16 only when looked
+// up: a list of a million lines then loads in a few hundredths of a second
+// instead of the seconds an ordered map of strings takes to fill.
+struct NameTable {
+    std::string text;
+    std::vector<ListedName> names;  // sorted by hash, one per hash
+};
 
 // Fills table from the list beside the program; a missing or unreadable list
 // leaves it empty.
@@ -22,13 +39,20 @@ void loadNameList(NameTable& table, std::u16string_view programPath);
 
 // Enters every line of an opened list, in pieces of at most 255 bytes, each
 // cut at a NUL and trimmed of trailing control bytes; the first name for a
-// hash wins.
+// hash wins, also over names entered before.
 void readNameList(NameTable& table, platform::TextFile& list);
 
 // One line's bytes to UTF-16, in the list's code page.
 std::u16string widenOem(std::string_view text);
 
+// The name listed for hash, if any.
+std::optional<std::u16string> findName(const NameTable& table, NameHash hash);
+
 // The listed name for hash, or its hex name.
 std::u16string lookupName(const NameTable& table, NameHash hash);
+
+// Every listed name by hash: for checks and tests, not for the unpacker's
+// own path.
+std::map<NameHash, std::u16string> listedNames(const NameTable& table);
 
 }  // namespace vrkunpack

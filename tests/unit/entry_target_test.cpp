@@ -10,9 +10,13 @@ namespace {
 
 using vrkunpack::NameTable;
 
-NameTable listing(std::initializer_list<std::u16string> names) {
+// A table of the given names, read as lines of a list.
+NameTable listing(std::initializer_list<std::string> names) {
+    std::string lines;
+    for (const auto& name : names) lines += name + "\n";
     NameTable table;
-    for (const auto& name : names) table.try_emplace(vrk::hashName(name), name);
+    platform::TextFile list = platform::textFromBytes(lines);
+    vrkunpack::readNameList(table, list);
     return table;
 }
 
@@ -48,7 +52,7 @@ TEST(HasParentComponent, OnlyWholeComponents) {
 }
 
 TEST(PlanEntryTarget, ReadableWhereListedHexElsewhere) {
-    const NameTable names = listing({u"", u"/data/maps", u"level1.bin"});
+    const NameTable names = listing({"", "/data/maps", "level1.bin"});
     const auto target = vrkunpack::planEntryTarget(
         names, {36, 3, vrk::hashName(u"/data/maps"), vrk::hashName(u"level1.bin")}, false);
     EXPECT_EQ(target.path, u"archive.vrk.out/data/maps/level1.bin");
@@ -66,7 +70,7 @@ TEST(PlanEntryTarget, ReadableWhereListedHexElsewhere) {
 }
 
 TEST(PlanEntryTarget, NamesThatLeaveTheTreeBecomeHexNames) {
-    const NameTable names = listing({u"/../..", u"../escape", u"/ok"});
+    const NameTable names = listing({"/../..", "../escape", "/ok"});
     const auto escaping = vrkunpack::planEntryTarget(
         names, {0, 0, vrk::hashName(u"/../.."), vrk::hashName(u"../escape")}, false);
     EXPECT_TRUE(escaping.refusedDirectoryName);

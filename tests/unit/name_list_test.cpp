@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 #include "format/vrk_format.h"
@@ -10,15 +11,24 @@ namespace {
 
 using vrkunpack::NameTable;
 
-NameTable tableOf(const std::string& listBytes) {
-    NameTable table;
+void readInto(NameTable& table, const std::string& listBytes) {
     platform::TextFile list = platform::textFromBytes(listBytes);
     vrkunpack::readNameList(table, list);
+}
+
+NameTable readTable(const std::string& listBytes) {
+    NameTable table;
+    readInto(table, listBytes);
     return table;
 }
 
+// The table's names by hash, as lookups see them.
+std::map<vrk::NameHash, std::u16string> tableOf(const std::string& listBytes) {
+    return vrkunpack::listedNames(readTable(listBytes));
+}
+
 TEST(NameList, EntersEveryLineUnderItsHashFirstLineWins) {
-    const NameTable table = tableOf("a.txt\nA.TXT\n/sub\r\nB.BIN\nb.bin\n");
+    const auto table = tableOf("a.txt\nA.TXT\n/sub\r\nB.BIN\nb.bin\n");
     EXPECT_EQ(table.size(), 3u);
     EXPECT_EQ(table.at(0x0EF57FD4), u"a.txt");
     EXPECT_EQ(table.at(0x7C78CDFE), u"/sub");
@@ -28,25 +38,29 @@ TEST(NameList, EntersEveryLineUnderItsHashFirstLineWins) {
 
 TEST(NameList, EmptyLinesNameTheRoot) {
     for (const std::string list : {"x\n\ny\n", "\t\x01\r\n", "\n", "x\n\n"}) {
-        const NameTable table = tableOf(list);
+        const auto table = tableOf(list);
         ASSERT_TRUE(table.contains(vrk::kRootDirectoryHash)) << list;
         EXPECT_EQ(table.at(vrk::kRootDirectoryHash), u"");
     }
 }
 
 TEST(NameList, TrimsOnlyTrailingControlBytes) {
-    const NameTable table = tableOf(" lead\ntrail  \ntabbed\t\t\nmid\tdle\nend\xE4\n");
+    const auto table = tableOf(" lead\ntrail  \ntabbed\t\t\nmid\tdle\nend\xE4\n");
     EXPECT_EQ(table.at(vrk::hashName(u" lead")), u" lead");
     EXPECT_EQ(table.at(vrk::hashName(u"trail  ")), u"trail  ");
     EXPECT_EQ(table.at(vrk::hashName(u"tabbed")), u"tabbed");
     EXPECT_EQ(table.at(vrk::hashName(u"mid")), u"mid\tdle");  // hashed up to the tab
-    // A byte from 0x80 stays and is converted with the line (here a stray
-    // byte of the UTF-8 stand-in code page).
-    EXPECT_EQ(table.at(vrk::hashName(u"end\xDCE4")), u"end\xDCE4");
+    // A byte from 0x80 stays and is converted with the line.
+#ifdef _WIN32
+    const std::u16string highByte = u"end\u03A3";  // 0xE4 in code page 437
+#else
+    const std::u16string highByte = u"end\xDCE4";  // a stray byte of the UTF-8 stand-in
+#endif
+    EXPECT_EQ(table.at(vrk::hashName(highByte)), highByte);
 }
 
 TEST(NameList, NulCutsTheNameAndControlZEndsTheList) {
-    const NameTable table = tableOf(std::string("ab\0cd\nnext\nlast\x1A" "after\n", 21));
+    const auto table = tableOf(std::string("ab\0cd\nnext\nlast\x1A" "after\n", 21));
     EXPECT_EQ(table.at(vrk::hashName(u"ab")), u"ab");
     EXPECT_EQ(table.at(vrk::hashName(u"next")), u"next");
     EXPECT_EQ(table.at(vrk::hashName(u"last")), u"last");
@@ -54,7 +68,7 @@ TEST(NameList, NulCutsTheNameAndControlZEndsTheList) {
 }
 
 TEST(NameList, LongLinesArePieces) {
-    const NameTable table = tableOf(std::string(600, 'x') + "\n" + std::string(255, 'y') + "\n");
+    const auto table = tableOf(std::string(600, 'x') + "\n" + std::string(255, 'y') + "\n");
     const std::u16string x255(255, u'x'), x90(90, u'x'), y255(255, u'y');
     EXPECT_EQ(table.at(vrk::hashName(x255)), x255);
     EXPECT_EQ(table.at(vrk::hashName(x90)), x90);
@@ -68,26 +82,42 @@ TEST(NameList, SameTableForCrLfAndLf) {
 }
 
 TEST(NameList, ByteOrderMarkBelongsToTheFirstName) {
-    const NameTable table = tableOf("\xEF\xBB\xBF" "first\n");
-    EXPECT_EQ(table.at(vrk::hashName(u"\uFEFF" "first")), u"\uFEFF" "first");
+    const auto table = tableOf("\xEF\xBB\xBF" "first\n");
+#ifdef _WIN32
+    const std::u16string first = u"\u2229\u2557\u2510" "first";  // the three bytes in code page 437
+#else
+    const std::u16string first = u"\uFEFF" "first";
+#endif
+    EXPECT_EQ(table.at(vrk::hashName(first)), first);
+}
+
+TEST(NameList, FirstNameWinsAcrossReads) {
+    NameTable table;
+    readInto(table, "Alpha\nb\n");
+    readInto(table, "ALPHA\nc\nB\n");
+    EXPECT_EQ(vrkunpack::listedNames(table),
+              (std::map<vrk::NameHash, std::u16string>{{vrk::hashName(u"alpha"), u"Alpha"},
+                                                       {vrk::hashName(u"b"), u"b"},
+                                                       {vrk::hashName(u"c"), u"c"}}));
 }
 
 TEST(LookupName, ListedNameElseHexName) {
-    const NameTable table = tableOf("\nreadme.txt\n");
+    const NameTable table = readTable("\nreadme.txt\n");
     EXPECT_EQ(vrkunpack::lookupName(table, vrk::kRootDirectoryHash), u"");
     EXPECT_EQ(vrkunpack::lookupName(table, 0x93ADA841), u"readme.txt");
     EXPECT_EQ(vrkunpack::lookupName(table, 0xABCDEF01), u"abcdef01");
     EXPECT_EQ(vrkunpack::lookupName(NameTable{}, vrk::kRootDirectoryHash), u"00001505");
 }
 
-TEST(NameListPath, BesideTheProgram) {
 #ifndef _WIN32
+// Windows' rule, with backslashes, is tested with the rest of its platform.
+TEST(NameListPath, BesideTheProgram) {
     EXPECT_EQ(platform::nameListPath(u"/usr/local/bin/vrkunpack"), u"/usr/local/bin/names.txt");
     EXPECT_EQ(platform::nameListPath(u"bin/vrkunpack"), u"bin/names.txt");
     EXPECT_EQ(platform::nameListPath(u"./vrkunpack"), u"./names.txt");
     EXPECT_EQ(platform::nameListPath(u"vrkunpack"), u"names.txt");
     EXPECT_EQ(platform::nameListPath(u"bin\\vrkunpack"), u"names.txt");
-#endif
 }
+#endif
 
 }  // namespace
