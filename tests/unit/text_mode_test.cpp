@@ -43,4 +43,16 @@ TEST(TextMode, ReadsLinesAsFgetsDoes) {
               (std::vector<std::string>{std::string(255, 'y'), "\n"}));
 }
 
+TEST(TextMode, PiecesAreCutFromTheTranslatedText) {
+    // A CR LF counts as one byte toward the 255 of a piece; only the CR
+    // right before an LF goes, once, and every CR that stays counts.
+    const std::string x254(254, 'x');
+    const std::pair<std::string, std::vector<std::string>> cases[] = {
+        {x254 + "\r\n", {x254 + "\n"}},
+        {x254 + "\r\r\n", {x254 + "\r", "\n"}},
+        {x254 + "\r\r\r\n", {x254 + "\r", "\r\n"}},
+    };
+    for (const auto& [raw, lines] : cases) EXPECT_EQ(linesOf(raw), lines) << raw.size();
+}
+
 }  // namespace

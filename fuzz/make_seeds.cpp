@@ -1,0 +1,143 @@
+// Writes the seed corpora of the fuzz targets: the unpacker's test fixtures
+// (the 41-byte two-entry archive, its damaged prefixes, entries past the
+// end) and the name lists of its unit tests, as files under
+// <directory>/archive_plan and <directory>/name_list. The archive seeds
+// carry a name list in their data area, as archive_plan_fuzzer reads it.
+//
+//   cmake --build --preset fuzz && build/fuzz/bin/vrk_fuzz_seeds fuzz/corpus
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "format/vrk_format.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Seed {
+    std::string name;
+    std::string bytes;
+};
+
+// An archive with the given count, table and data area taken as they are.
+std::string rawArchive(std::uint32_t count, const std::vector<vrk::EntryFields>& table,
+                       std::string_view data) {
+    std::string bytes(vrk::kCountBytes, '\0');
+    vrk::store32be(reinterpret_cast<std::uint8_t*>(bytes.data()), count);
+    for (const auto& f : table) {
+        const auto entry = vrk::encodeTableEntry(f.offset, f.size, f.dirHash, f.nameHash);
+        bytes.append(reinterpret_cast<const char*>(entry.bytes.data()), entry.bytes.size());
+    }
+    return bytes.append(data);
+}
+
+struct EntrySpec {
+    vrk::NameHash dirHash = 0;
+    vrk::NameHash nameHash = 0;
+    std::string data;
+};
+
+// An archive as the packer lays it out: data back to back in table order.
+std::string packedArchive(const std::vector<EntrySpec>& entries) {
+    std::vector<vrk::TableEntry> table;
+    std::vector<std::uint64_t> lengths;
+    std::string data;
+    for (const auto& entry : entries) {
+        table.push_back(vrk::encodeTableEntry(0, 0, entry.dirHash, entry.nameHash));
+        lengths.push_back(entry.data.size());
+        data += entry.data;
+    }
+    vrk::assignOffsets(table, lengths);
+    std::vector<vrk::EntryFields> fields;
+    for (const auto& entry : table) fields.push_back(vrk::decodeTableEntry(entry));
+    return rawArchive(static_cast<std::uint32_t>(entries.size()), fields, data);
+}
+
+vrk::NameHash dir(std::u16string_view name) { return vrk::directoryHash(name); }
+vrk::NameHash file(std::u16string_view name) { return vrk::fileNameHash(name); }
+vrk::NameHash hash(std::u16string_view name) { return vrk::hashName(name); }
+
+std::vector<Seed> archiveSeeds() {
+    const std::string twoEntry = packedArchive(
+        {{dir(u""), file(u"a.txt"), "abc"}, {dir(u"/sub"), file(u"B.BIN"), "\x01\x02"}});
+    std::vector<Seed> seeds = {{"two_entry.vrk", twoEntry}};
+    // Cut in the count, in the table, at the data and inside the data.
+    for (std::size_t length : {0, 3, 4, 19, 20, 35, 36, 39})
+        seeds.push_back({"two_entry_cut_" + std::to_string(length) + ".vrk",
+                         twoEntry.substr(0, length)});
+
+    const std::vector<Seed> named = {
+        {"names_in_data.vrk",
+         packedArchive({{dir(u""), file(u"a.txt"), "\na.txt\n"},
+                        {dir(u"/sub"), file(u"B.BIN"), "/sub\r\nB.BIN\r\n"}})},
+        {"hostile_names.vrk",
+         packedArchive({{hash(u"/../.."), hash(u"../escape"), "/../..\n../escape\n"},
+                        {hash(u"/ok"), hash(u".."), "/ok\n..\n"},
+                        {hash(u"/a/../b"), hash(u"x/.."), "/a/../b\nx/..\n"},
+                        {hash(u"/a\\..\\b"), hash(u"..\\up"), "/a\\..\\b\n..\\up\n"},
+                        {hash(u"/./."), hash(u"..."), "/./.\n...\n"}})},
+        {"empty_with_names.vrk", rawArchive(0, {}, "../x\n/sub\n\nB.BIN\n")},
+        {"list_text_mode.vrk",
+         packedArchive({{hash(u"\uFEFF" "first"), hash(u"last"),
+                         "\xEF\xBB\xBF" "first\r\n" + std::string(300, 'x') +
+                             "\nlast\x1A/after\n"}})},
+        {"count_beyond_file.vrk", std::string("\xFF\xFF\xFF\xFF", 4)},
+        {"offset_wraps.vrk", rawArchive(1, {{0xFFFFFFF0, 0x20, 1, 1}}, "x")},
+        {"size_zero_anywhere.vrk", rawArchive(2, {{0xFFFFFFFF, 0, 1, 2}, {41, 0, 3, 4}}, "")},
+        {"same_path_twice.vrk", packedArchive({{7, 9, "first, longer"}, {7, 9, "second"}})},
+    };
+    seeds.insert(seeds.end(), named.begin(), named.end());
+    return seeds;
+}
+
+std::vector<Seed> nameListSeeds() {
+    return {
+        {"hash_folding.txt", "a.txt\nA.TXT\n/sub\r\nB.BIN\nb.bin\n"},
+        {"crlf.txt", "a\r\n/b\r\nc"},
+        {"empty_lines.txt", "x\n\ny\n\t\x01\r\n"},
+        {"control_bytes.txt", " lead\ntrail  \ntabbed\t\t\nmid\tdle\nend\xE4\n"},
+        {"nul_and_ctrl_z.txt", std::string("ab\0cd\nnext\nlast\x1A" "after\n", 21)},
+        {"long_lines.txt", std::string(600, 'x') + "\n" + std::string(255, 'y') + "\n"},
+        {"bom.txt", "\xEF\xBB\xBF" "first\n"},
+        {"hostile.txt", "..\n/../..\n../escape\n/a/../b\n..\\x\n"},
+        // Valid and broken UTF-8, and a two-byte sequence cut by the 255-byte piece.
+        {"utf8.txt", "caf\xC3\xA9\n\xF0\x9F\x98\x80\n\xED\xA0\x80\n\xFF\xFE\n" +
+                         std::string(254, 'z') + "\xC3\xA9\n"},
+        // U+F00D "32)" hashes to 0, which is stored as 1.
+        {"zero_hash.txt", "\xEF\x80\x8D" "32)\n"},
+    };
+}
+
+bool writeSeeds(const fs::path& directory, const std::vector<Seed>& seeds) {
+    std::error_code error;
+    fs::create_directories(directory, error);
+    for (const auto& seed : seeds) {
+        std::ofstream out(directory / seed.name, std::ios::binary | std::ios::trunc);
+        out.write(seed.bytes.data(), static_cast<std::streamsize>(seed.bytes.size()));
+        if (!out.flush()) {
+            std::fprintf(stderr, "vrk_fuzz_seeds: can't write %s\n",
+                         (directory / seed.name).string().c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: vrk_fuzz_seeds <corpus directory>\n");
+        return 2;
+    }
+    const fs::path root = argv[1];
+    return writeSeeds(root / "archive_plan", archiveSeeds()) &&
+                   writeSeeds(root / "name_list", nameListSeeds())
+               ? 0
+               : 1;
+}
