@@ -7,3 +7,7 @@ apt-get install -y --no-install-recommends \
   cmake ninja-build g++ clang libclang-rt-dev libgtest-dev libgmock-dev \
   dpkg-dev file man-db groff-base \
   llvm  # llvm-symbolizer: readable stack traces in sanitizer and fuzzer reports
+# The Windows build: the MinGW-w64 cross compiler, GoogleTest's sources to
+# build for it, and Wine to run its tests.
+apt-get install -y --no-install-recommends \
+  g++-mingw-w64-x86-64-posix googletest wine wine64

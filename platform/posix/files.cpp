@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/buffered_copy.h"
 #include "platform/platform.h"
 #include "platform/posix/native_path.h"
 
@@ -29,25 +30,6 @@ Result<File, SysError> openPath(std::u16string_view path, int flags) {
     } while (handle < 0 && errno == EINTR);
     if (handle < 0) return lastError();
     return File{handle};
-}
-
-// Copies through the buffer: for small files one read and one write beat
-// setting up a kernel copy.
-Result<std::uint64_t, SysError> copyThroughBuffer(File from, std::uint64_t offset,
-                                                  std::uint64_t length, File to,
-                                                  std::span<std::byte> scratch) {
-    std::uint64_t copied = 0;
-    while (copied < length) {
-        const std::size_t chunk =
-            static_cast<std::size_t>(std::min<std::uint64_t>(scratch.size(), length - copied));
-        auto got = readAt(from, offset + copied, scratch.first(chunk));
-        if (!got) return got.error();
-        if (got.value() == 0) break;
-        auto put = writeAll(to, scratch.first(got.value()));
-        if (!put) return put.error();
-        copied += got.value();
-    }
-    return copied;
 }
 
 }  // namespace
@@ -104,6 +86,8 @@ Result<Ok, SysError> writeAll(File file, std::span<const std::byte> bytes) {
 
 Result<std::uint64_t, SysError> copyRange(File from, std::uint64_t offset, std::uint64_t length,
                                           File to, std::span<std::byte> scratch) {
+    // For what fits the buffer, one read and one write beat setting up a
+    // kernel copy.
     if (length <= scratch.size()) return copyThroughBuffer(from, offset, length, to, scratch);
     std::uint64_t copied = 0;
     while (copied < length) {

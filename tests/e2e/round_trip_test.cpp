@@ -89,6 +89,9 @@ TEST_F(RoundTrip, WithoutANameListHexNamesCarryTheHashes) {
     EXPECT_EQ(sorted(e2e::entriesOf(second)), sorted(e2e::entriesOf(first)));
 }
 
+#ifndef _WIN32
+// The list here is UTF-8; on Windows it is read in the OEM code page, which
+// cannot hold most of these names (tests/e2e/windows_test.cpp has its own).
 TEST_F(RoundTrip, WithANameListTheTreeIsReadable) {
     std::string list;
     for (const auto& directory : tree.directories)
@@ -108,5 +111,6 @@ TEST_F(RoundTrip, WithANameListTheTreeIsReadable) {
     for (const auto& [path, contents] : tree.files)
         EXPECT_EQ(ws.read("archive.vrk.out/" + path), contents) << path;
 }
+#endif
 
 }  // namespace

@@ -218,7 +218,7 @@ TEST_F(Unpack, ListedNamesThatLeaveTheTreeAreReplacedByHexNames) {
         EXPECT_EQ(ws.files("."), (Files{"archive.vrk", "archive.vrk.out/00000006" + sep + fileHex,
                                         "archive.vrk.out/" + dirHex + sep + "00000005",
                                         "archive.vrk.out/" + dirHex + sep + fileHex,
-                                        "bin/names.txt", "bin/vrkunpack"}));
+                                        "bin/names.txt", e2e::programFile(kProgram)}));
     }
 }
 
@@ -253,6 +253,8 @@ TEST_F(Unpack, WhenTheFallbackFailsTooTheEntryIsAnErrorAndTheRunGoesOn) {
     EXPECT_EQ(ws.read("archive.vrk.out/00000008/00000002"), "y");
 }
 
+#ifndef _WIN32
+// Linux's /dev/full has no counterpart on Windows.
 TEST_F(Unpack, WriteFailuresAreReported) {
     // The output file is a link to a device that is always full.
     ws.write("archive.vrk", e2e::packedArchive({{7, 1, "x"}, {8, 2, "y"}}));
@@ -264,6 +266,7 @@ TEST_F(Unpack, WriteFailuresAreReported) {
     EXPECT_NE(result.standardError.find("No space left on device"), std::string::npos);
     EXPECT_EQ(ws.read("archive.vrk.out/00000008/00000002"), "y");
 }
+#endif
 
 TEST_F(Unpack, LargeEntriesAreCopiedWhole) {
     // Larger than the copy buffer, so the kernel's copy is used.
@@ -275,6 +278,8 @@ TEST_F(Unpack, LargeEntriesAreCopiedWhole) {
     EXPECT_EQ(ws.read("archive.vrk.out/00000001/00000004"), "tail");
 }
 
+#ifndef _WIN32
+// Windows names are UTF-16: there are no byte strings to keep.
 TEST_F(Unpack, NonUtf8NamesAreWrittenUnderTheirOwnBytes) {
     const std::string rawName = "caf\xE9\xFF.txt";  // Latin-1 bytes, not UTF-8
     ws.write("bin/names.txt", "/\xC3\xA4rger\n" + rawName + "\n");
@@ -284,5 +289,6 @@ TEST_F(Unpack, NonUtf8NamesAreWrittenUnderTheirOwnBytes) {
     expectQuietSuccess(unpack());
     EXPECT_EQ(ws.files(), (Files{"\xC3\xA4rger/" + rawName}));
 }
+#endif
 
 }  // namespace

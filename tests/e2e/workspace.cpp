@@ -8,6 +8,16 @@
 
 namespace e2e {
 
+namespace {
+
+// A path as the UTF-8 text runProcess takes.
+std::string utf8(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+}  // namespace
+
 std::string packedArchive(const std::vector<EntrySpec>& entries) {
     std::vector<vrk::TableEntry> table;
     std::vector<std::uint64_t> lengths;
@@ -100,20 +110,50 @@ std::vector<std::string> Workspace::files(std::string_view relative) const {
 
 platform::ProcessResult Workspace::run(const std::string& builtProgram, std::string_view relative,
                                        const std::vector<std::string>& args) const {
-    const fs::path installed = path(relative);
+    std::string command = programFile(relative);
+#ifdef _WIN32
+    std::replace(command.begin(), command.end(), '/', '\\');  // the only separator there
+#endif
+    return runAs(builtProgram, command, args);
+}
+
+platform::ProcessResult Workspace::runAs(const std::string& builtProgram, std::string_view command,
+                                         const std::vector<std::string>& args) const {
+    const fs::path installed = path(command);
     fs::create_directories(installed.parent_path());
     std::error_code error;
     if (!fs::exists(installed, error)) {
-        fs::create_hard_link(builtProgram, installed, error);
-        if (error) fs::copy_file(builtProgram, installed, error);
+        const fs::path built(std::u8string(builtProgram.begin(), builtProgram.end()));
+        fs::create_hard_link(built, installed, error);
+        if (error) fs::copy_file(built, installed, error);
     }
-    std::vector<std::string> argv{std::string(relative)};
+    std::vector<std::string> argv{std::string(command)};
     argv.insert(argv.end(), args.begin(), args.end());
-    return platform::runProcess(installed.string(), argv, root_.string());
+    return platform::runProcess(utf8(installed), argv, utf8(root_));
 }
 
-std::string unpackerPath() { return VRK_UNPACKER_PATH; }
-std::string packerPath() { return VRK_PACKER_PATH; }
+std::string programFile(std::string_view relative) {
+#ifdef _WIN32
+    return std::string(relative) + ".exe";
+#else
+    return std::string(relative);
+#endif
+}
+
+std::string builtProgramPath(std::string path) {
+#ifdef _WIN32
+    // Cross-built on a POSIX machine and run under Wine, the build's paths
+    // are POSIX ones; Wine shows the POSIX root as drive Z:.
+    if (path.starts_with('/')) {
+        std::replace(path.begin(), path.end(), '/', '\\');
+        path.insert(0, "Z:");
+    }
+#endif
+    return path;
+}
+
+std::string unpackerPath() { return builtProgramPath(VRK_UNPACKER_PATH); }
+std::string packerPath() { return builtProgramPath(VRK_PACKER_PATH); }
 
 std::vector<ArchiveEntry> entriesOf(std::string_view archive) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(archive.data());

@@ -51,9 +51,14 @@ public:
     std::vector<std::string> files(std::string_view relative = "archive.vrk.out") const;
 
     // Copies a built program to relative (creating its directory) and runs it
-    // from the workspace as "relative args...".
+    // from the workspace as "relative args...". On Windows the program is
+    // relative plus ".exe", started as that path with backslashes.
     platform::ProcessResult run(const std::string& builtProgram, std::string_view relative,
                                 const std::vector<std::string>& args = {}) const;
+    // The same with command taken as it is, for the file and for the
+    // program's own path (args[0]).
+    platform::ProcessResult runAs(const std::string& builtProgram, std::string_view command,
+                                  const std::vector<std::string>& args = {}) const;
 
 private:
     fs::path root_;
@@ -62,6 +67,14 @@ private:
 // The built programs.
 std::string unpackerPath();
 std::string packerPath();
+
+// The file that run() installs for relative: relative itself, on Windows
+// with ".exe".
+std::string programFile(std::string_view relative);
+
+// A program path from the build as this platform opens it: under Wine the
+// POSIX path /x/y becomes Z:\x\y.
+std::string builtProgramPath(std::string path);
 
 // An archive's entries as (dirHash, nameHash, data), from each entry's own
 // offset; the count and table must be whole.

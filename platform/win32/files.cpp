@@ -1,0 +1,146 @@
+// Byte-stream files through the C runtime's FILE streams (binary mode),
+// with 64-bit positions. File.native holds the FILE*.
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/buffered_copy.h"
+#include "platform/platform.h"
+#include "platform/win32/sys_error.h"
+#include "platform/win32/wide_path.h"
+
+namespace platform {
+
+namespace {
+
+std::FILE* stream(File file) { return reinterpret_cast<std::FILE*>(file.native); }
+File wrap(std::FILE* stream) { return File{reinterpret_cast<std::intptr_t>(stream)}; }
+
+HANDLE handleOf(std::FILE* stream) {
+    return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+}
+
+// Reserved names (NUL, CON, COM1, ...) open devices in every directory;
+// an output written to one would vanish, so only disk files count.
+Result<File, SysError> keepDiskFile(std::FILE* opened) {
+    if (GetFileType(handleOf(opened)) == FILE_TYPE_DISK) return wrap(opened);
+    std::fclose(opened);
+    return SysError{kNotRegularFile};
+}
+
+Result<File, SysError> openStream(std::u16string_view path, const wchar_t* mode) {
+    const auto wide = widePath(path);
+    if (!wide) return SysError{kEmbeddedNul};
+    errno = 0;
+    std::FILE* opened = _wfopen(wide->c_str(), mode);
+    if (!opened) return lastCrtError();
+    return wrap(opened);
+}
+
+}  // namespace
+
+Result<File, SysError> openForRead(std::u16string_view path) { return openStream(path, L"rb"); }
+
+Result<File, SysError> createForWrite(std::u16string_view path) {
+    if (notCreatableAsNamed(path)) return SysError{ERROR_INVALID_NAME};
+    auto file = openStream(path, L"wb");
+    if (!file) return file;
+    return keepDiskFile(stream(file.value()));
+}
+
+Result<File, SysError> createNew(std::u16string_view path) {
+    const auto wide = widePath(path);
+    if (!wide) return SysError{kEmbeddedNul};
+    if (notCreatableAsNamed(path)) return SysError{ERROR_INVALID_NAME};
+    // fopen has no exclusive mode in this C runtime: create the handle, then
+    // wrap it in a stream.
+    const HANDLE handle = CreateFileW(wide->c_str(), GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return lastWin32Error();
+    errno = 0;
+    const int descriptor = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_BINARY);
+    if (descriptor == -1) {
+        const SysError error = lastCrtError();
+        CloseHandle(handle);
+        DeleteFileW(wide->c_str());
+        return error;
+    }
+    std::FILE* opened = _fdopen(descriptor, "wb");
+    if (!opened) {
+        const SysError error = lastCrtError();
+        _close(descriptor);
+        DeleteFileW(wide->c_str());
+        return error;
+    }
+    return keepDiskFile(opened);
+}
+
+Result<std::uint64_t, SysError> regularFileSize(File file) {
+    const HANDLE handle = handleOf(stream(file));
+    if (GetFileType(handle) != FILE_TYPE_DISK) return SysError{kNotRegularFile};
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(handle, &information)) return lastWin32Error();
+    if (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return SysError{kNotRegularFile};
+    return std::uint64_t{information.nFileSizeHigh} << 32 | information.nFileSizeLow;
+}
+
+Result<std::size_t, SysError> readAt(File file, std::uint64_t offset,
+                                     std::span<std::byte> buffer) {
+    std::FILE* from = stream(file);
+    errno = 0;
+    if (_fseeki64(from, static_cast<long long>(offset), SEEK_SET) != 0) return lastCrtError();
+    // fread stops short only at the end of the file or at an error.
+    const std::size_t done = std::fread(buffer.data(), 1, buffer.size(), from);
+    if (std::ferror(from)) {
+        const SysError error = lastCrtError();
+        std::clearerr(from);
+        return error;
+    }
+    std::clearerr(from);  // an end of file reached here must not stick
+    return done;
+}
+
+Result<Ok, SysError> writeAll(File file, std::span<const std::byte> bytes) {
+    std::FILE* to = stream(file);
+    errno = 0;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), to) != bytes.size()) return lastCrtError();
+    return Ok{};
+}
+
+Result<std::uint64_t, SysError> copyRange(File from, std::uint64_t offset, std::uint64_t length,
+                                          File to, std::span<std::byte> scratch) {
+    return copyThroughBuffer(from, offset, length, to, scratch);
+}
+
+Result<Ok, SysError> closeFile(File& file) {
+    std::FILE* closing = stream(file);
+    file.native = -1;
+    errno = 0;
+    // fclose writes what is still buffered; a failure there is a failed
+    // write. The stream is released either way.
+    if (std::fclose(closing) != 0) return lastCrtError();
+    return Ok{};
+}
+
+Result<Ok, SysError> removeFile(std::u16string_view path) {
+    const auto wide = widePath(path);
+    if (!wide) return SysError{kEmbeddedNul};
+    if (!DeleteFileW(wide->c_str())) return lastWin32Error();
+    return Ok{};
+}
+
+Result<Ok, SysError> renameReplacing(std::u16string_view from, std::u16string_view to) {
+    const auto wideFrom = widePath(from);
+    const auto wideTo = widePath(to);
+    if (!wideFrom || !wideTo) return SysError{kEmbeddedNul};
+    if (!MoveFileExW(wideFrom->c_str(), wideTo->c_str(), MOVEFILE_REPLACE_EXISTING))
+        return lastWin32Error();
+    return Ok{};
+}
+
+}  // namespace platform

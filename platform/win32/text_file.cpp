@@ -1,0 +1,79 @@
+// The name list: read with the C runtime's own text mode and fgets, and
+// converted from the OEM code page.
+#include <windows.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/platform.h"
+#include "platform/text_mode.h"
+#include "platform/win32/sys_error.h"
+#include "platform/win32/wide_path.h"
+
+namespace platform {
+
+// Either an open text-mode stream or bytes already translated in memory.
+struct TextFileState {
+    std::FILE* stream = nullptr;
+    std::string text;
+    std::size_t position = 0;
+
+    TextFileState() = default;
+    TextFileState(const TextFileState&) = delete;
+    TextFileState& operator=(const TextFileState&) = delete;
+    ~TextFileState() {
+        if (stream) std::fclose(stream);
+    }
+};
+
+Result<TextFile, SysError> openText(std::u16string_view path) {
+    const auto wide = widePath(path);
+    if (!wide) return SysError{kEmbeddedNul};
+    errno = 0;
+    std::FILE* stream = _wfopen(wide->c_str(), L"r");
+    if (!stream) return lastCrtError();
+    TextFile file;
+    file.state = std::make_unique<TextFileState>();
+    file.state->stream = stream;
+    return file;
+}
+
+TextFile textFromBytes(std::string bytes) {
+    TextFile file;
+    file.state = std::make_unique<TextFileState>();
+    file.state->text = translateTextMode(std::move(bytes));
+    return file;
+}
+
+bool readLine(TextFile& file, LineBuffer& buffer) {
+    TextFileState* state = file.state.get();
+    if (!state) return false;
+    if (state->stream)
+        return std::fgets(buffer.data(), static_cast<int>(buffer.size()), state->stream) != nullptr;
+    return nextTextLine(state->text, state->position, buffer);
+}
+
+TextFile::TextFile() = default;
+TextFile::TextFile(TextFile&&) noexcept = default;
+TextFile& TextFile::operator=(TextFile&&) noexcept = default;
+TextFile::~TextFile() = default;
+
+std::u16string nameListPath(std::u16string_view programPath) {
+    // Only the backslash separates here. A backslash at the very start
+    // leaves no directory part, like no backslash at all.
+    const std::size_t last = programPath.rfind(u'\\');
+    if (last == std::u16string_view::npos || last == 0) return u"names.txt";
+    return std::u16string(programPath.substr(0, last + 1)) + u"names.txt";
+}
+
+std::u16string widenNameListText(std::string_view bytes) {
+    if (bytes.empty()) return {};
+    const int length = static_cast<int>(bytes.size());
+    const int units = MultiByteToWideChar(CP_OEMCP, 0, bytes.data(), length, nullptr, 0);
+    if (units <= 0) return {};
+    std::wstring wide(static_cast<std::size_t>(units), L'\0');
+    MultiByteToWideChar(CP_OEMCP, 0, bytes.data(), length, wide.data(), units);
+    return fromWide(wide);
+}
+
+}  // namespace platform
