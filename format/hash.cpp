@@ -4,11 +4,12 @@ namespace vrk {
 
 NameHash hashName(std::u16string_view text) {
     std::uint32_t hash = kRootDirectoryHash;
-    for (char16_t unit : text) {
+    for (const char16_t unit : text) {
         if (unit < 0x20) break;
-        std::uint32_t folded = unit;
-        if (folded >= u'A' && folded <= u'Z') folded += 0x20;
-        hash = hash * 33u + folded;
+        // ASCII A-Z fold to a-z; written without a branch, as this runs for
+        // every unit of every line of a name list.
+        const std::uint32_t isUpper = static_cast<std::uint32_t>(unit - u'A') < 26u;
+        hash = hash * 33u + (unit + (isUpper << 5));
     }
     return hash == 0 ? 1 : hash;
 }

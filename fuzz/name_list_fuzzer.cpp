@@ -104,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& [hash, name] : listed) checkStoredName(hash, name, text);
     checkLookups(table, listed, raw);
     checkEquivalentLists(listed, raw);
-    require(platform::encodeName(platform::widenNameListText(raw)) == raw,
+    require(platform::encodeName(vrkunpack::widenOem(raw)) == raw,
             "the code page gives every byte string back");
     return 0;
 }

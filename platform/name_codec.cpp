@@ -68,7 +68,13 @@ bool isLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 }  // namespace
 
 std::u16string decodeName(std::string_view bytes) {
-    std::u16string text(bytes.size(), u'\0');  // never more units than bytes
+    std::u16string text;
+    decodeNameInto(bytes, text);
+    return text;
+}
+
+void decodeNameInto(std::string_view bytes, std::u16string& text) {
+    text.resize(bytes.size());  // never more units than bytes
     std::size_t used = 0;
     while (!bytes.empty()) {
         // Runs of ASCII, the common case, go straight across.
@@ -96,7 +102,6 @@ std::u16string decodeName(std::string_view bytes) {
         bytes.remove_prefix(length);
     }
     text.resize(used);
-    return text;
 }
 
 void appendEncodedName(std::u16string_view text, std::string& out) {

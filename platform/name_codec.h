@@ -13,6 +13,8 @@
 namespace platform {
 
 std::u16string decodeName(std::string_view bytes);
+// The same into text, reusing its storage.
+void decodeNameInto(std::string_view bytes, std::u16string& text);
 std::string encodeName(std::u16string_view text);
 
 // Appends the encoding of text to out, reusing out's storage.

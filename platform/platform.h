@@ -46,8 +46,9 @@ inline constexpr std::u16string_view kComponentSeparators = u"/";
 // Where the name list lies for a program started under programPath.
 std::u16string nameListPath(std::u16string_view programPath);
 
-// The name list's code page to UTF-16.
-std::u16string widenNameListText(std::string_view bytes);
+// The name list's code page to UTF-16, into text, whose storage a caller
+// converting line after line reuses.
+void widenNameListText(std::string_view bytes, std::u16string& text);
 
 // UTF-16 text for a message line, with control characters shown as \xNN so
 // that hostile names cannot move the terminal.

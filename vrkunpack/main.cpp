@@ -116,12 +116,21 @@ void extractEntry(Extraction& run, std::size_t index) {
     run.failed = true;
 }
 
+// Every hash the archive's entries carry.
+WantedHashes hashesOf(const std::vector<vrk::TableEntry>& table) {
+    std::vector<NameHash> hashes;
+    hashes.reserve(2 * table.size());
+    for (const vrk::TableEntry& stored : table) {
+        const vrk::EntryFields entry = vrk::decodeTableEntry(stored);
+        hashes.push_back(entry.dirHash);
+        hashes.push_back(entry.nameHash);
+    }
+    return wantedHashes(std::move(hashes));
+}
+
 }  // namespace
 
 int programMain(std::span<const std::u16string> args) {
-    NameTable names;
-    loadNameList(names, args.empty() ? std::u16string() : args[0]);
-
     auto archive = openArchive(kArchiveName);
     if (!archive) {
         report(describeFailure(archive.error()));
@@ -129,6 +138,10 @@ int programMain(std::span<const std::u16string> args) {
         platform::writeStdout("can't open archive.vrk\n");
         return kExitCannotOpen;
     }
+
+    // The list is read once the table is known, for the names it can use.
+    NameTable names;
+    loadNameList(names, args.empty() ? std::u16string() : args[0], hashesOf(archive.value().table));
 
     Extraction run{.archive = archive.value(), .names = names, .flat = args.size() > 1};
     for (std::size_t index = 0; index < archive.value().table.size(); ++index)

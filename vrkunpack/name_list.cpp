@@ -36,28 +36,66 @@ void sortByHashKeepingFirst(std::vector<ListedName>& names) {
                 names.end());
 }
 
-}  // namespace
+constexpr unsigned kFilterBits = 19;
 
-void loadNameList(NameTable& table, std::u16string_view programPath) {
-    auto list = platform::openText(platform::nameListPath(programPath));
-    if (!list) return;  // the list is optional
-    readNameList(table, list.value());
+bool isWanted(const WantedHashes& wanted, NameHash hash) {
+    const std::uint32_t bit = hash & ((1u << kFilterBits) - 1);
+    if ((wanted.filter[bit >> 6] >> (bit & 63) & 1) == 0) return false;
+    return std::binary_search(wanted.sorted.begin(), wanted.sorted.end(), hash);
 }
 
-void readNameList(NameTable& table, platform::TextFile& list) {
+// Enters the lines of list whose hash `keep` accepts.
+template <class Keep>
+void readLines(NameTable& table, platform::TextFile& list, Keep keep) {
     platform::LineBuffer buffer;
+    std::u16string name;  // reused: most names outgrow the small-string storage
     while (platform::readLine(list, buffer)) {
         std::size_t length = std::strlen(buffer.data());
         while (length > 0 && static_cast<unsigned char>(buffer[length - 1]) < 0x20) --length;
         const std::string_view bytes(buffer.data(), length);
-        table.names.push_back({vrk::hashName(widenOem(bytes)), static_cast<std::uint32_t>(length),
-                               table.text.size()});
+        platform::widenNameListText(bytes, name);
+        const NameHash hash = vrk::hashName(name);
+        if (!keep(hash)) continue;
+        table.names.push_back({hash, static_cast<std::uint32_t>(length), table.text.size()});
         table.text.append(bytes);
     }
     sortByHashKeepingFirst(table.names);
 }
 
-std::u16string widenOem(std::string_view text) { return platform::widenNameListText(text); }
+}  // namespace
+
+WantedHashes wantedHashes(std::vector<NameHash> hashes) {
+    WantedHashes wanted;
+    std::sort(hashes.begin(), hashes.end());
+    hashes.erase(std::unique(hashes.begin(), hashes.end()), hashes.end());
+    wanted.filter.assign((std::size_t{1} << kFilterBits) / 64, 0);
+    for (NameHash hash : hashes) {
+        const std::uint32_t bit = hash & ((1u << kFilterBits) - 1);
+        wanted.filter[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+    }
+    wanted.sorted = std::move(hashes);
+    return wanted;
+}
+
+void loadNameList(NameTable& table, std::u16string_view programPath, const WantedHashes& wanted) {
+    auto list = platform::openText(platform::nameListPath(programPath));
+    if (!list) return;  // the list is optional
+    readNameList(table, list.value(), wanted);
+}
+
+void readNameList(NameTable& table, platform::TextFile& list) {
+    readLines(table, list, [](NameHash) { return true; });
+}
+
+void readNameList(NameTable& table, platform::TextFile& list, const WantedHashes& wanted) {
+    readLines(table, list, [&](NameHash hash) { return isWanted(wanted, hash); });
+}
+
+std::u16string widenOem(std::string_view text) {
+    std::u16string name;
+    platform::widenNameListText(text, name);
+    return name;
+}
 
 std::optional<std::u16string> findName(const NameTable& table, NameHash hash) {
     if (const ListedName* name = findListed(table, hash)) return widenOem(bytesOf(table, *name));

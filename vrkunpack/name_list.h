@@ -33,14 +33,26 @@ struct NameTable {
     std::vector<ListedName> names;  // sorted by hash, one per hash
 };
 
-// Fills table from the list beside the program; a missing or unreadable list
-// leaves it empty.
-void loadNameList(NameTable& table, std::u16string_view programPath);
+// Which hashes a table is to hold names for. Most lines of a large list name
+// nothing in a given archive; leaving them out spares the memory, and with
+// it most of the time, of a table of every line.
+struct WantedHashes {
+    std::vector<NameHash> sorted;       // sorted, without duplicates
+    std::vector<std::uint64_t> filter;  // bit (hash mod 2^19) set for each wanted hash
+};
+
+WantedHashes wantedHashes(std::vector<NameHash> hashes);
+
+// Fills table from the list beside the program with the names of the wanted
+// hashes; a missing or unreadable list leaves it empty.
+void loadNameList(NameTable& table, std::u16string_view programPath, const WantedHashes& wanted);
 
 // Enters every line of an opened list, in pieces of at most 255 bytes, each
 // cut at a NUL and trimmed of trailing control bytes; the first name for a
 // hash wins, also over names entered before.
 void readNameList(NameTable& table, platform::TextFile& list);
+// The same for the lines whose hash is wanted.
+void readNameList(NameTable& table, platform::TextFile& list, const WantedHashes& wanted);
 
 // One line's bytes to UTF-16, in the list's code page.
 std::u16string widenOem(std::string_view text);

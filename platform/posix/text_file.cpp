@@ -41,7 +41,9 @@ std::u16string nameListPath(std::u16string_view programPath) {
     return std::u16string(programPath.substr(0, slash + 1)) + u"names.txt";
 }
 
-std::u16string widenNameListText(std::string_view bytes) { return decodeName(bytes); }
+void widenNameListText(std::string_view bytes, std::u16string& text) {
+    decodeNameInto(bytes, text);
+}
 
 TextFile::TextFile() = default;
 TextFile::TextFile(TextFile&&) noexcept = default;

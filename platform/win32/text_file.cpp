@@ -66,14 +66,15 @@ std::u16string nameListPath(std::u16string_view programPath) {
     return std::u16string(programPath.substr(0, last + 1)) + u"names.txt";
 }
 
-std::u16string widenNameListText(std::string_view bytes) {
-    if (bytes.empty()) return {};
+void widenNameListText(std::string_view bytes, std::u16string& text) {
+    text.clear();
+    if (bytes.empty()) return;
     const int length = static_cast<int>(bytes.size());
     const int units = MultiByteToWideChar(CP_OEMCP, 0, bytes.data(), length, nullptr, 0);
-    if (units <= 0) return {};
-    std::wstring wide(static_cast<std::size_t>(units), L'\0');
-    MultiByteToWideChar(CP_OEMCP, 0, bytes.data(), length, wide.data(), units);
-    return fromWide(wide);
+    if (units <= 0) return;
+    text.resize(static_cast<std::size_t>(units));
+    MultiByteToWideChar(CP_OEMCP, 0, bytes.data(), length, reinterpret_cast<wchar_t*>(text.data()),
+                        units);
 }
 
 }  // namespace platform

@@ -101,6 +101,19 @@ TEST(NameList, FirstNameWinsAcrossReads) {
                                                        {vrk::hashName(u"c"), u"c"}}));
 }
 
+TEST(NameList, KeepsOnlyTheWantedHashesFirstLineWinning) {
+    NameTable table;
+    platform::TextFile list = platform::textFromBytes("x\nA\nb\na\nc\n");
+    // A hash in the filter's bit but not wanted shares its low 19 bits.
+    const vrk::NameHash unwanted = vrk::hashName(u"c");
+    const auto wanted = vrkunpack::wantedHashes(
+        {vrk::hashName(u"a"), vrk::hashName(u"b"), vrk::hashName(u"a"), unwanted ^ (1u << 20)});
+    vrkunpack::readNameList(table, list, wanted);
+    EXPECT_EQ(vrkunpack::listedNames(table),
+              (std::map<vrk::NameHash, std::u16string>{{vrk::hashName(u"a"), u"A"},
+                                                       {vrk::hashName(u"b"), u"b"}}));
+}
+
 TEST(LookupName, ListedNameElseHexName) {
     const NameTable table = readTable("\nreadme.txt\n");
     EXPECT_EQ(vrkunpack::lookupName(table, vrk::kRootDirectoryHash), u"");
