@@ -2,10 +2,12 @@
 set(CMAKE_INSTALL_DOCDIR share/doc/vrk-tools CACHE PATH "Documentation directory")
 include(GNUInstallDirs)
 
-install(TARGETS vrkpack vrkunpack RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(WIN32)
+  # One folder: the programs, with a names.txt put beside them, and the README.
+  install(TARGETS vrkpack vrkunpack RUNTIME DESTINATION .)
   install(FILES README.md DESTINATION .)
 else()
+  install(TARGETS vrkpack vrkunpack RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES man/vrkpack.1 man/vrkunpack.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()

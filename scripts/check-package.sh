@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks the manual pages, builds the Debian package, installs it (run as
-# root) and runs the installed vrkunpack on the bundled example.
+# root) and runs the installed vrkunpack on the bundled example; then builds
+# the Windows zip and checks what it holds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -30,3 +31,19 @@ if [ "$got" != "$expected" ]; then printf 'unexpected tree:\n%s\n' "$got"; exit 
 (cd "$work" && vrkpack)
 man -w vrkunpack vrkpack
 echo "package check passed: $deb"
+
+# The Windows zip: both programs and the README, the programs needing no DLL
+# beyond the system's own.
+cmake --preset windows
+cmake --build --preset windows --target vrkpack vrkunpack
+(cd build/windows && cpack -G ZIP)
+zip=$(ls build/windows/vrk-tools-*-windows-x86_64.zip)
+contents=$(cmake -E tar tf "$zip" | LC_ALL=C sort | tr '\n' ' ')
+if [ "$contents" != "README.md vrkpack.exe vrkunpack.exe " ]; then
+  echo "unexpected zip contents: $contents"; exit 1
+fi
+for exe in build/windows/bin/vrkpack.exe build/windows/bin/vrkunpack.exe; do
+  dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | awk '/DLL Name/ {print tolower($3)}' | sort -u | tr '\n' ' ')
+  if [ "$dlls" != "kernel32.dll msvcrt.dll " ]; then echo "$exe needs: $dlls"; exit 1; fi
+done
+echo "package check passed: $zip"
