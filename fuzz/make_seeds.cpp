@@ -14,57 +14,26 @@
 #include <vector>
 
 #include "format/vrk_format.h"
+#include "tests/fixtures/archive_bytes.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+using fixtures::packedArchive;
+using fixtures::rawArchive;
 
 struct Seed {
     std::string name;
     std::string bytes;
 };
 
-// An archive with the given count, table and data area taken as they are.
-std::string rawArchive(std::uint32_t count, const std::vector<vrk::EntryFields>& table,
-                       std::string_view data) {
-    std::string bytes(vrk::kCountBytes, '\0');
-    vrk::store32be(reinterpret_cast<std::uint8_t*>(bytes.data()), count);
-    for (const auto& f : table) {
-        const auto entry = vrk::encodeTableEntry(f.offset, f.size, f.dirHash, f.nameHash);
-        bytes.append(reinterpret_cast<const char*>(entry.bytes.data()), entry.bytes.size());
-    }
-    return bytes.append(data);
-}
-
-struct EntrySpec {
-    vrk::NameHash dirHash = 0;
-    vrk::NameHash nameHash = 0;
-    std::string data;
-};
-
-// An archive as the packer lays it out: data back to back in table order.
-std::string packedArchive(const std::vector<EntrySpec>& entries) {
-    std::vector<vrk::TableEntry> table;
-    std::vector<std::uint64_t> lengths;
-    std::string data;
-    for (const auto& entry : entries) {
-        table.push_back(vrk::encodeTableEntry(0, 0, entry.dirHash, entry.nameHash));
-        lengths.push_back(entry.data.size());
-        data += entry.data;
-    }
-    vrk::assignOffsets(table, lengths);
-    std::vector<vrk::EntryFields> fields;
-    for (const auto& entry : table) fields.push_back(vrk::decodeTableEntry(entry));
-    return rawArchive(static_cast<std::uint32_t>(entries.size()), fields, data);
-}
-
 vrk::NameHash dir(std::u16string_view name) { return vrk::directoryHash(name); }
 vrk::NameHash file(std::u16string_view name) { return vrk::fileNameHash(name); }
 vrk::NameHash hash(std::u16string_view name) { return vrk::hashName(name); }
 
 std::vector<Seed> archiveSeeds() {
-    const std::string twoEntry = packedArchive(
-        {{dir(u""), file(u"a.txt"), "abc"}, {dir(u"/sub"), file(u"B.BIN"), "\x01\x02"}});
+    const std::string twoEntry = fixtures::twoEntryArchive();
     std::vector<Seed> seeds = {{"two_entry.vrk", twoEntry}};
     // Cut in the count, in the table, at the data and inside the data.
     for (std::size_t length : {0, 3, 4, 19, 20, 35, 36, 39})

@@ -18,40 +18,6 @@ std::string utf8(const fs::path& path) {
 
 }  // namespace
 
-std::string packedArchive(const std::vector<EntrySpec>& entries) {
-    std::vector<vrk::TableEntry> table;
-    std::vector<std::uint64_t> lengths;
-    for (const auto& entry : entries) {
-        table.push_back(vrk::encodeTableEntry(0, 0, entry.dirHash, entry.nameHash));
-        lengths.push_back(entry.data.size());
-    }
-    vrk::assignOffsets(table, lengths);
-    std::vector<vrk::EntryFields> fields;
-    std::string data;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        fields.push_back(vrk::decodeTableEntry(table[i]));
-        data += entries[i].data;
-    }
-    return rawArchive(static_cast<std::uint32_t>(entries.size()), fields, data);
-}
-
-std::string rawArchive(std::uint32_t count, const std::vector<vrk::EntryFields>& table,
-                       std::string_view data) {
-    std::string bytes(vrk::kCountBytes, '\0');
-    vrk::store32be(reinterpret_cast<std::uint8_t*>(bytes.data()), count);
-    for (const auto& f : table) {
-        const auto entry = vrk::encodeTableEntry(f.offset, f.size, f.dirHash, f.nameHash);
-        bytes.append(reinterpret_cast<const char*>(entry.bytes.data()), entry.bytes.size());
-    }
-    bytes.append(data);
-    return bytes;
-}
-
-std::string twoEntryArchive() {
-    return packedArchive({{vrk::directoryHash(u""), vrk::fileNameHash(u"a.txt"), "abc"},
-                          {vrk::directoryHash(u"/sub"), vrk::fileNameHash(u"B.BIN"), "\x01\x02"}});
-}
-
 Workspace::Workspace() {
     static std::atomic<unsigned> counter{0};
     std::random_device entropy;
@@ -154,20 +120,5 @@ std::string builtProgramPath(std::string path) {
 
 std::string unpackerPath() { return builtProgramPath(VRK_UNPACKER_PATH); }
 std::string packerPath() { return builtProgramPath(VRK_PACKER_PATH); }
-
-std::vector<ArchiveEntry> entriesOf(std::string_view archive) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(archive.data());
-    std::vector<ArchiveEntry> entries;
-    if (archive.size() < vrk::kCountBytes) return entries;
-    const std::uint32_t count = vrk::load32be(bytes);
-    for (std::uint32_t i = 0; i < count && vrk::dataAreaStart(i + 1) <= archive.size(); ++i) {
-        vrk::TableEntry stored;
-        std::copy_n(bytes + vrk::dataAreaStart(i), vrk::kEntryBytes, stored.bytes.begin());
-        const auto fields = vrk::decodeTableEntry(stored);
-        entries.push_back({fields.dirHash, fields.nameHash,
-                           std::string(archive.substr(fields.offset, fields.size))});
-    }
-    return entries;
-}
 
 }  // namespace e2e

@@ -11,26 +11,18 @@
 
 #include "format/vrk_format.h"
 #include "platform/process.h"
+#include "tests/fixtures/archive_bytes.h"
 
 namespace e2e {
 
 namespace fs = std::filesystem;
 
-struct EntrySpec {
-    vrk::NameHash dirHash = 0;
-    vrk::NameHash nameHash = 0;
-    std::string data;
-};
-
-// An archive as the packer lays it out: data back to back in table order.
-std::string packedArchive(const std::vector<EntrySpec>& entries);
-
-// An archive with the given table, count and data area taken as they are.
-std::string rawArchive(std::uint32_t count, const std::vector<vrk::EntryFields>& table,
-                       std::string_view data);
-
-// The 41-byte archive of a.txt ("abc") in the root and sub/B.BIN (01 02).
-std::string twoEntryArchive();
+using fixtures::ArchiveEntry;
+using fixtures::entriesOf;
+using fixtures::EntrySpec;
+using fixtures::packedArchive;
+using fixtures::rawArchive;
+using fixtures::twoEntryArchive;
 
 class Workspace {
 public:
@@ -75,15 +67,5 @@ std::string programFile(std::string_view relative);
 // A program path from the build as this platform opens it: under Wine the
 // POSIX path /x/y becomes Z:\x\y.
 std::string builtProgramPath(std::string path);
-
-// An archive's entries as (dirHash, nameHash, data), from each entry's own
-// offset; the count and table must be whole.
-struct ArchiveEntry {
-    vrk::NameHash dirHash = 0;
-    vrk::NameHash nameHash = 0;
-    std::string data;
-    friend auto operator<=>(const ArchiveEntry&, const ArchiveEntry&) = default;
-};
-std::vector<ArchiveEntry> entriesOf(std::string_view archive);
 
 }  // namespace e2e
