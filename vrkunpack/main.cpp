@@ -39,9 +39,10 @@ struct Extraction {
 
 void warnRefusedName(Extraction& run, NameHash hash) {
     if (!run.warnedNames.insert(hash).second) return;
-    report("names.txt: the name listed for " + displayText(vrk::formatHexName(hash)) + " (\"" +
-           displayText(findName(run.names, hash).value_or(u"")) + "\") has a \"..\" component; using " +
-           displayText(vrk::formatHexName(hash)) + " instead");
+    const std::string hex = displayText(vrk::formatHexName(hash));
+    report("names.txt: the name listed for " + hex + " (\"" +
+           displayText(findName(run.names, hash).value_or(u"")) +
+           "\") has a \"..\" component; using " + hex + " instead");
 }
 
 Result<platform::File, platform::SysError> createOutput(Extraction& run,
@@ -66,12 +67,12 @@ Result<platform::File, platform::SysError> openEntryOutput(Extraction& run, std:
 
 // Copies the entry's data into output; says what went wrong, if anything.
 std::string copyEntryData(Extraction& run, const vrk::EntryFields& entry, platform::File output) {
-    const std::string readFailed = "reading its data from archive.vrk failed: ";
-    const std::string endedEarly = "archive.vrk ended early while reading its data";
+    constexpr const char* kEndedEarly = "archive.vrk ended early while reading its data";
     if (entry.size <= run.window.buffer.size()) {
         auto bytes = windowBytes(run.window, run.archive.file, entry.offset, entry.size);
-        if (!bytes) return readFailed + platform::describe(bytes.error());
-        if (bytes.value().size() != entry.size) return endedEarly;
+        if (!bytes)
+            return "reading its data from archive.vrk failed: " + platform::describe(bytes.error());
+        if (bytes.value().size() != entry.size) return kEndedEarly;
         auto written = platform::writeAll(output, bytes.value());
         if (!written) return "write failed: " + platform::describe(written.error());
         return {};
@@ -80,7 +81,7 @@ std::string copyEntryData(Extraction& run, const vrk::EntryFields& entry, platfo
                                       run.window.buffer);
     run.window.filled = 0;  // the copy may have used the buffer
     if (!copied) return "copying its data from archive.vrk failed: " + platform::describe(copied.error());
-    if (copied.value() != entry.size) return endedEarly;
+    if (copied.value() != entry.size) return kEndedEarly;
     return {};
 }
 
