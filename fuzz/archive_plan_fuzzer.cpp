@@ -18,10 +18,10 @@
 // and a name that is not refused is the one the file lands under. Also: the
 // count is accepted exactly when the table lies within the input, and an
 // entry fits exactly when its data do.
-#include <map>
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <span>
 #include <string>
 #include <string_view>

@@ -10,11 +10,12 @@
 // over as once (the first name for a hash wins); and the code page gives
 // every byte string back unchanged (the POSIX stand-in, which the fuzz
 // build uses).
-#include <map>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "format/vrk_format.h"
 #include "fuzz/fuzz_check.h"
@@ -93,6 +94,30 @@ void checkEquivalentLists(const Listed& table, const std::string& raw) {
     }
 }
 
+// Reading only wanted hashes, as the unpacker does, keeps exactly the
+// names a full read gives for them. Every other listed hash is wanted, plus
+// hashes that share the filter's bits without being listed.
+void checkWantedOnly(const Listed& listed, const std::string& raw) {
+    std::vector<NameHash> hashes;
+    Listed expected;
+    bool take = true;
+    for (const auto& [hash, name] : listed) {
+        if (take) {
+            hashes.push_back(hash);
+            expected.emplace(hash, name);
+        }
+        hashes.push_back(hash ^ 0x80000000u);  // same low bits, usually unlisted
+        take = !take;
+    }
+    for (const NameHash hash : hashes)
+        if (listed.contains(hash)) expected.emplace(hash, listed.at(hash));
+    NameTable filtered;
+    platform::TextFile list = platform::textFromBytes(raw);
+    vrkunpack::readNameList(filtered, list, vrkunpack::wantedHashes(hashes));
+    require(vrkunpack::listedNames(filtered) == expected,
+            "a read of the wanted hashes keeps just their names");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -104,6 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& [hash, name] : listed) checkStoredName(hash, name, text);
     checkLookups(table, listed, raw);
     checkEquivalentLists(listed, raw);
+    checkWantedOnly(listed, raw);
     require(platform::encodeName(vrkunpack::widenOem(raw)) == raw,
             "the code page gives every byte string back");
     return 0;
