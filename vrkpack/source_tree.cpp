@@ -63,7 +63,7 @@ Result<Ok, WalkFailure> walkSourceTree(SourceTree& tree) {
     auto walked = walkDirectory(tree, u"", walkPath);
     // archive.vrk.out being a file rather than a directory also means there
     // is nothing to pack.
-    if (!walked && tree.table.empty() && walked.error().path == kSourceRoot &&
+    if (!walked && walked.error().path == kSourceRoot &&
         platform::isNotFound(walked.error().error))
         return Ok{};
     return walked;
