@@ -51,6 +51,8 @@ Result<std::uint32_t, ArchiveHeaderProblem> readEntryCount(std::span<const std::
     const std::uint64_t tableEnd = dataAreaStart(count);
     if (tableEnd > fileBytes)
         return ArchiveHeaderProblem{Kind::TableRunsPastEnd, fileBytes, count, tableEnd};
+    if (tableEnd > kMaxArchiveBytes)
+        return ArchiveHeaderProblem{Kind::TableBeyondFormat, fileBytes, count, tableEnd};
     return count;
 }
 

@@ -88,15 +88,18 @@ bool entryDataFits(const EntryFields& entry, std::uint64_t fileBytes);
 
 // Why an archive's count and table cannot be read.
 struct ArchiveHeaderProblem {
-    enum class Kind { TooShortForCount, TableRunsPastEnd };
+    // TableBeyondFormat: the table would end past the largest archive the
+    // format's 32-bit offsets can address, so no entry could lie after it.
+    enum class Kind { TooShortForCount, TableRunsPastEnd, TableBeyondFormat };
     Kind kind = Kind::TooShortForCount;
     std::uint64_t fileBytes = 0;
-    std::uint32_t entryCount = 0;    // TableRunsPastEnd only
-    std::uint64_t tableEndBytes = 0;  // TableRunsPastEnd only
+    std::uint32_t entryCount = 0;     // the table's kinds only
+    std::uint64_t tableEndBytes = 0;  // the table's kinds only
 };
 
 // The entry count of an archive of fileBytes bytes whose first bytes (up to
-// four) are head, once the count and the whole table are known to fit.
+// four) are head, once the count and the whole table are known to fit the
+// file and the format.
 Result<std::uint32_t, ArchiveHeaderProblem> readEntryCount(std::span<const std::uint8_t> head,
                                                            std::uint64_t fileBytes);
 

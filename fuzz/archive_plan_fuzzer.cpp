@@ -10,14 +10,16 @@
 // is planned as well, as directory and as file name, so that hostile names
 // reach the planner even when no table entry carries their hash.
 //
-// Checked, for every planned path in nested and in flat mode: it begins
-// "archive.vrk.out/", no component (split on kComponentSeparators) is "..",
-// no unit is NUL, and a flat path has no "/" past the root; the hex path
-// (the fallback, or the path itself when there is none) is the entry's two
-// hex names; a listed name is refused exactly when it has a ".." component,
-// and a name that is not refused is the one the file lands under. Also: the
-// count is accepted exactly when the table lies within the input, and an
-// entry fits exactly when its data do.
+// Checked, for every planned path (below the output root) in nested and in
+// flat mode: no component (split on kComponentSeparators) is "..", no unit
+// is NUL, and a flat path has no "/"; the hex path (the fallback, or the
+// path itself when there is none) is the entry's two hex names; a listed
+// name is refused exactly when it has a ".." component or, nested, when the
+// packer would read it back as another hash; a name that is not refused is
+// the one the file lands under; and every nested path that a file system
+// can hold packs back to the entry's own two hashes. Also: the count is
+// accepted exactly when the table lies within the input and the format's
+// reach, and an entry fits exactly when its data do.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -30,17 +32,15 @@
 #include "format/vrk_format.h"
 #include "fuzz/fuzz_check.h"
 #include "platform/platform.h"
-#include "vrkunpack/entry_target.h"
-#include "vrkunpack/name_list.h"
+#include "unpack/entry_target.h"
+#include "unpack/name_list.h"
 
 namespace {
 
 using fuzz::require;
 using vrk::NameHash;
-using vrkunpack::NameTable;
+using unpack::NameTable;
 using Listed = std::map<NameHash, std::u16string>;
-
-constexpr std::u16string_view kRootPrefix = u"archive.vrk.out/";
 
 // Components as the file system sees them; written apart from the
 // unpacker's own check so that a slip in one is caught by the other.
@@ -74,11 +74,12 @@ void checkCount(std::span<const std::uint8_t> input,
     }
     const std::uint32_t stored = vrk::load32be(input.data());
     const std::uint64_t tableEnd = vrk::kCountBytes + vrk::kEntryBytes * std::uint64_t{stored};
-    if (tableEnd <= size) {
+    if (tableEnd <= size && tableEnd <= 0xFFFFFFFFu) {
         require(count && count.value() == stored, "a table within the input is accepted");
         return;
     }
-    require(!count && count.error().kind == Kind::TableRunsPastEnd &&
+    const Kind expected = tableEnd <= size ? Kind::TableBeyondFormat : Kind::TableRunsPastEnd;
+    require(!count && count.error().kind == expected &&
                 count.error().entryCount == stored && count.error().tableEndBytes == tableEnd &&
                 count.error().fileBytes == size,
             "a table past the end is refused with its true extent");
@@ -91,63 +92,97 @@ void checkFit(const vrk::EntryFields& entry, std::uint64_t fileBytes) {
 }
 
 void checkInsideTree(std::u16string_view path, bool flat) {
-    require(path.starts_with(kRootPrefix), "path begins archive.vrk.out/", path);
     require(path.find(u'\0') == std::u16string_view::npos, "path holds no NUL", path);
     require(!hasDotDot(path), "path has no .. component", path);
-    if (flat)
-        require(path.find(u'/', kRootPrefix.size()) == std::u16string_view::npos,
-                "flat path has no / past the root", path);
+    if (flat) require(path.find(u'/') == std::u16string_view::npos, "flat path has no /", path);
 }
 
-void checkHexPath(const vrkunpack::EntryTarget& target, const vrk::EntryFields& entry,
+// What the packer reads back from a nested path: the hashes of its
+// directories joined with "/" and of its last component. Paths with an
+// empty or "." component cannot exist on disk and are skipped.
+void checkPacksBack(std::u16string_view path, const vrk::EntryFields& entry) {
+    const auto parts = componentsOf(path);
+    for (std::u16string_view part : parts)
+        if (part.empty() || part == u".") return;
+    std::u16string directory;
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) directory.append(u"/").append(parts[i]);
+    require(vrk::directoryHash(directory) == entry.dirHash &&
+                vrk::fileNameHash(parts.back()) == entry.nameHash,
+            "a nested path packs back to the entry's hashes", path);
+}
+
+// Whether the packer would read a listed name back under its own hash;
+// written apart from the unpacker's check, as componentsOf is.
+bool packsBack(std::u16string_view name, NameHash hash, bool asDirectory) {
+    const auto parts = componentsOf(name);
+    if (!asDirectory) return parts.size() == 1 && name != u"." && vrk::fileNameHash(name) == hash;
+    if (name.empty()) return hash == vrk::kRootDirectoryHash;
+    for (std::size_t i = 0; i < name.size(); ++i)
+        if (name[i] != u'/' && platform::kComponentSeparators.find(name[i]) != std::u16string_view::npos)
+            return false;
+    if (!parts.front().empty()) return false;
+    for (std::size_t i = 1; i < parts.size(); ++i)
+        if (parts[i].empty() || parts[i] == u"." || parts[i] == u"..") return false;
+    return vrk::directoryHash(name) == hash;
+}
+
+void checkHexPath(const unpack::EntryTarget& target, const vrk::EntryFields& entry,
                   bool flat) {
     require(target.fallbackPath != target.path, "a fallback differs from its path",
             target.path);
-    const std::u16string_view hexPath =
-        target.fallbackPath.empty() ? target.path : target.fallbackPath;
     const std::u16string_view rest =
-        hexPath.substr(std::min(hexPath.size(), kRootPrefix.size()));
+        target.fallbackPath.empty() ? target.path : target.fallbackPath;
     const std::size_t digits = vrk::kHexNameDigits;
-    require(hexPath.starts_with(kRootPrefix) && rest.size() == 2 * digits + 1 &&
+    require(rest.size() == 2 * digits + 1 &&
                 rest[digits] == (flat ? u'%' : u'/') &&
                 fuzz::isHexNameOf(rest.substr(0, digits), entry.dirHash) &&
                 fuzz::isHexNameOf(rest.substr(digits + 1), entry.nameHash),
-            "the hex path is the entry's two hex names", hexPath);
+            "the hex path is the entry's two hex names", rest);
 }
 
-// The listed name for hash when one is listed that does not leave the tree.
-const std::u16string* usableName(const Listed& names, NameHash hash, bool refused) {
+// The listed name for hash when one is listed that is not refused.
+const std::u16string* usableName(const Listed& names, NameHash hash,
+                                 const unpack::ResolvedName& resolved, bool asDirectory,
+                                 bool flat) {
     const auto listed = names.find(hash);
-    const bool escapes = listed != names.end() && hasDotDot(listed->second);
-    require(refused == escapes, "a listed name is refused exactly when it has a .. component",
+    const bool refuse = listed != names.end() &&
+                        (hasDotDot(listed->second) ||
+                         (!flat && !packsBack(listed->second, hash, asDirectory)));
+    require(refuse == (resolved.refusal != unpack::Refusal::None),
+            "a listed name is refused exactly when it leaves the tree or does not pack back",
             listed != names.end() ? std::u16string_view(listed->second) : u"");
-    return listed != names.end() && !escapes ? &listed->second : nullptr;
+    return listed != names.end() && !refuse ? &listed->second : nullptr;
 }
 
-void checkNamesUsed(const Listed& names, const vrkunpack::EntryTarget& target,
+void checkNamesUsed(const Listed& names, const unpack::EntryTarget& target,
                     const vrk::EntryFields& entry, bool flat) {
-    const std::u16string* directory = usableName(names, entry.dirHash, target.refusedDirectoryName);
-    const std::u16string* file = usableName(names, entry.nameHash, target.refusedFileName);
+    const std::u16string* directory =
+        usableName(names, entry.dirHash, target.directory, true, flat);
+    const std::u16string* file = usableName(names, entry.nameHash, target.file, false, flat);
     if (file) {
-        const std::u16string tail = flat ? vrkunpack::flattenPath(*file) : *file;
+        const std::u16string tail = flat ? unpack::flattenPath(*file) : *file;
         require(std::u16string_view(target.path).ends_with(tail), "the file lands under its name",
                 target.path);
     }
     if (directory && !flat) {
         std::u16string_view inTree = *directory;
         if (inTree.starts_with(u'/')) inTree.remove_prefix(1);
-        require(std::u16string_view(target.path).substr(kRootPrefix.size()).starts_with(inTree),
+        require(std::u16string_view(target.path).starts_with(inTree),
                 "the file lands in its directory", target.path);
     }
 }
 
 void checkPlans(const NameTable& names, const Listed& listed, const vrk::EntryFields& entry) {
     for (const bool flat : {false, true}) {
-        const vrkunpack::EntryTarget target = vrkunpack::planEntryTarget(names, entry, flat);
+        const unpack::EntryTarget target = unpack::planEntryTarget(names, entry, flat);
         checkInsideTree(target.path, flat);
         if (!target.fallbackPath.empty()) checkInsideTree(target.fallbackPath, flat);
         checkHexPath(target, entry, flat);
         checkNamesUsed(listed, target, entry, flat);
+        if (!flat) {
+            checkPacksBack(target.path, entry);
+            if (!target.fallbackPath.empty()) checkPacksBack(target.fallbackPath, entry);
+        }
     }
 }
 
@@ -168,8 +203,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     NameTable names;
     platform::TextFile list = platform::textFromBytes(
         std::string(reinterpret_cast<const char*>(data) + dataStart, size - dataStart));
-    vrkunpack::readNameList(names, list);
-    const Listed listed = vrkunpack::listedNames(names);
+    unpack::readNameList(names, list);
+    const Listed listed = unpack::listedNames(names);
 
     for (const vrk::TableEntry& stored : table) {
         const vrk::EntryFields entry = vrk::decodeTableEntry(stored);

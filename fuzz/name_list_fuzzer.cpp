@@ -1,5 +1,5 @@
 // Fuzz target: names.txt read from its bytes through the code the unpacker
-// reads it with (platform::textFromBytes, then vrkunpack::readNameList:
+// reads it with (platform::textFromBytes, then unpack::readNameList:
 // text mode, 255-byte pieces, trimming, the code page), then looked up.
 //
 // Checked: every stored name hashes to its key, holds no NUL, LF or 0x1A,
@@ -22,24 +22,24 @@
 #include "platform/name_codec.h"
 #include "platform/platform.h"
 #include "platform/text_mode.h"
-#include "vrkunpack/name_list.h"
+#include "unpack/name_list.h"
 
 namespace {
 
 using fuzz::require;
 using vrk::NameHash;
-using vrkunpack::NameTable;
+using unpack::NameTable;
 
 NameTable tableOf(std::string bytes) {
     NameTable table;
     platform::TextFile list = platform::textFromBytes(std::move(bytes));
-    vrkunpack::readNameList(table, list);
+    unpack::readNameList(table, list);
     return table;
 }
 
 using Listed = std::map<NameHash, std::u16string>;
 
-Listed listedOf(std::string bytes) { return vrkunpack::listedNames(tableOf(std::move(bytes))); }
+Listed listedOf(std::string bytes) { return unpack::listedNames(tableOf(std::move(bytes))); }
 
 void checkStoredName(NameHash hash, const std::u16string& name, std::string_view text) {
     require(vrk::hashName(name) == hash, "a stored name hashes to its key", name);
@@ -55,11 +55,11 @@ void checkStoredName(NameHash hash, const std::u16string& name, std::string_view
 void checkLookups(const NameTable& table, const Listed& listed, std::string_view raw) {
     auto checkUnlisted = [&](NameHash hash) {
         if (listed.contains(hash)) return;
-        require(fuzz::isHexNameOf(vrkunpack::lookupName(table, hash), hash),
-                "an unlisted hash looks up as its hex name", vrkunpack::lookupName(table, hash));
+        require(fuzz::isHexNameOf(unpack::lookupName(table, hash), hash),
+                "an unlisted hash looks up as its hex name", unpack::lookupName(table, hash));
     };
     for (const auto& [hash, name] : listed) {
-        require(vrkunpack::lookupName(table, hash) == name, "a listed hash looks up its name",
+        require(unpack::lookupName(table, hash) == name, "a listed hash looks up its name",
                 name);
         checkUnlisted(hash + 1);
     }
@@ -113,8 +113,8 @@ void checkWantedOnly(const Listed& listed, const std::string& raw) {
         if (listed.contains(hash)) expected.emplace(hash, listed.at(hash));
     NameTable filtered;
     platform::TextFile list = platform::textFromBytes(raw);
-    vrkunpack::readNameList(filtered, list, vrkunpack::wantedHashes(hashes));
-    require(vrkunpack::listedNames(filtered) == expected,
+    unpack::readNameList(filtered, list, unpack::wantedHashes(hashes));
+    require(unpack::listedNames(filtered) == expected,
             "a read of the wanted hashes keeps just their names");
 }
 
@@ -123,14 +123,14 @@ void checkWantedOnly(const Listed& listed, const std::string& raw) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string raw(reinterpret_cast<const char*>(data), size);
     const NameTable table = tableOf(raw);
-    const Listed listed = vrkunpack::listedNames(table);
+    const Listed listed = unpack::listedNames(table);
 
     const std::string text = platform::translateTextMode(raw);
     for (const auto& [hash, name] : listed) checkStoredName(hash, name, text);
     checkLookups(table, listed, raw);
     checkEquivalentLists(listed, raw);
     checkWantedOnly(listed, raw);
-    require(platform::encodeName(vrkunpack::widenOem(raw)) == raw,
+    require(platform::encodeName(unpack::widenOem(raw)) == raw,
             "the code page gives every byte string back");
     return 0;
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/interrupt_point.h"
+
 namespace platform {
 
 Result<std::uint64_t, SysError> copyThroughBuffer(File from, std::uint64_t offset,
@@ -9,6 +11,7 @@ Result<std::uint64_t, SysError> copyThroughBuffer(File from, std::uint64_t offse
                                                   std::span<std::byte> scratch) {
     std::uint64_t copied = 0;
     while (copied < length) {
+        interruptPoint();
         const std::size_t chunk =
             static_cast<std::size_t>(std::min<std::uint64_t>(scratch.size(), length - copied));
         auto got = readAt(from, offset + copied, scratch.first(chunk));

@@ -31,6 +31,11 @@ struct SysError {
 };
 inline constexpr int kNotRegularFile = -1;
 inline constexpr int kEmbeddedNul = -2;
+// A symbolic link (on Windows, any reparse point) where a directory or a
+// file of an output tree was expected: not followed.
+inline constexpr int kIsLink = -3;
+// A name a directory cannot hold: empty, ".", "..", or holding a separator.
+inline constexpr int kUnusableName = -4;
 
 // The system's text for an error, for messages.
 std::string describe(SysError error);
@@ -50,14 +55,18 @@ std::u16string nameListPath(std::u16string_view programPath);
 // converting line after line reuses.
 void widenNameListText(std::string_view bytes, std::u16string& text);
 
-// UTF-16 text for a message line, with control characters shown as \xNN so
-// that hostile names cannot move the terminal.
+// UTF-16 text for a message line in which a hostile name can neither move
+// the terminal nor reorder the line: C0 and C1 controls and DEL are shown as
+// \xNN (C1 as \u{NNNN}), bytes that are not UTF-8 (U+DC80 + byte) as \xNN,
+// bidirectional controls and other lone surrogates as \u{NNNN}.
 std::string displayText(std::u16string_view text);
 
 // ---- console ----
 void writeStdout(std::string_view text);
+void writeStderr(std::string_view text);
 // Writes one line; the newline is added.
 void writeStderrLine(std::string_view line);
+bool standardErrorIsTerminal();
 
 // ---- byte-stream files ----
 struct File {
@@ -86,6 +95,9 @@ Result<std::uint64_t, SysError> copyRange(File from, std::uint64_t offset, std::
 // Closes and reports what the close reported; the handle is closed either way.
 Result<Ok, SysError> closeFile(File& file);
 
+// Standard output as a file taking raw bytes.
+File standardOutputFile();
+
 Result<Ok, SysError> removeFile(std::u16string_view path);
 // Renames, replacing whatever file the target names.
 Result<Ok, SysError> renameReplacing(std::u16string_view from, std::u16string_view to);
@@ -93,6 +105,40 @@ Result<Ok, SysError> renameReplacing(std::u16string_view from, std::u16string_vi
 // ---- directories ----
 enum class DirectoryCreated { Created, AlreadyExisted };
 Result<DirectoryCreated, SysError> createDirectory(std::u16string_view path);
+
+// ---- output trees: directories opened one below the other, so that files
+// are created beneath a root without following any link inside it ----
+struct Directory {
+    std::intptr_t native = -1;  // an open handle where the system has them
+    std::u16string path;        // the path it was opened by
+};
+
+// Opens the directory at path; links are followed (the root is the user's
+// choice).
+Result<Directory, SysError> openDirectory(std::u16string_view path);
+// The directory name inside parent, created when missing and create is
+// set. A link there is refused with kIsLink, never followed; created tells
+// whether it was made.
+Result<Directory, SysError> openChildDirectory(const Directory& parent, std::u16string_view name,
+                                               bool create, bool& created);
+// A new, empty regular file name inside directory. Whatever non-directory
+// is there (a file, a link, a FIFO, a hard link to another file) is
+// removed first, so that nothing is ever written through a link or into an
+// existing file.
+Result<File, SysError> replaceFile(const Directory& directory, std::u16string_view name);
+Result<Ok, SysError> removeFileIn(const Directory& directory, std::u16string_view name);
+void closeDirectory(Directory& directory);
+
+// ---- interruption ----
+// Called by the entry point: a file-size limit becomes a failed write
+// instead of a kill, and on SIGINT, SIGTERM or SIGHUP (on Windows, a
+// console control event) the file in progress is removed before the
+// program dies of the signal.
+void installInterruptCleanup();
+// The file to remove if the program is interrupted now.
+void markFileInProgress(const Directory& directory, std::u16string_view name, File file);
+void markFileInProgress(std::u16string_view path, File file);
+void clearFileInProgress();
 
 // What a listed entry is, after following links.
 enum class EntryKind { File, Directory, Other };
@@ -137,7 +183,10 @@ Result<TextFile, SysError> openText(std::u16string_view path);
 // The same reading over bytes in memory.
 TextFile textFromBytes(std::string bytes);
 // Reads as fgets does into a 256-byte buffer: up to and including the next
-// line feed, at most 255 bytes, NUL-terminated. False when no byte was left.
+// line feed, at most 255 bytes, NUL-terminated. False when no byte was left,
+// at the end of the file or after a failed read.
 bool readLine(TextFile& file, LineBuffer& buffer);
+// Why reading stopped before the end of the file; code 0 when it did not.
+SysError textReadError(const TextFile& file);
 
 }  // namespace platform

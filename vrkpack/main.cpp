@@ -5,19 +5,33 @@
 #include <vector>
 
 #include "format/vrk_format.h"
+#include "pack/archive_writer.h"
+#include "pack/source_tree.h"
 #include "platform/platform.h"
-#include "vrkpack/archive_writer.h"
-#include "vrkpack/report.h"
-#include "vrkpack/source_tree.h"
+#include "report/diagnostics.h"
 
-using namespace vrkpack;
+using namespace pack;
 using platform::displayText;
 
+namespace {
+
+constexpr std::u16string_view kSourceRoot = u"archive.vrk.out";
+constexpr std::u16string_view kArchiveName = u"new archive.vrk";
+
+std::string describeWalkFailure(const WalkFailure& failure) {
+    if (failure.kind == WalkFailure::Kind::TooLarge) return describeTooLarge(failure.tooLarge);
+    return displayText(failure.path) + ": can't read: " + platform::describe(failure.error);
+}
+
+}  // namespace
+
 int programMain(std::span<const std::u16string>) {
+    report::Diagnostics diagnostics{"vrkpack"};
     SourceTree tree;
-    if (auto walked = walkSourceTree(tree); !walked) {
-        report(displayText(walked.error().path) + ": can't read: " +
-               platform::describe(walked.error().error) + "; nothing written");
+    WalkOptions walkOptions;
+    walkOptions.root = kSourceRoot;
+    if (auto walked = walkSourceTree(tree, walkOptions, diagnostics); !walked) {
+        report::fail(diagnostics, describeWalkFailure(walked.error()) + "; nothing written");
         return 1;
     }
     if (tree.table.empty()) return 0;  // nothing to pack, nothing touched
@@ -27,21 +41,20 @@ int programMain(std::span<const std::u16string>) {
     for (const SourceFile& file : tree.files) sizes.push_back(file.size);
     auto layout = vrk::assignOffsets(tree.table, sizes);
     if (!layout) {
-        report(std::to_string(layout.error().entryCount) + " files need an archive of " +
-               std::to_string(layout.error().requiredBytes) + " bytes, more than the format's " +
-               std::to_string(layout.error().limitBytes) + "; nothing written");
+        report::fail(diagnostics, describeTooLarge(layout.error()) + "; nothing written");
         return 1;
     }
     if (auto first = layout.value().firstEntryBeyondSignedReach) {
         const std::size_t after = tree.files.size() - *first - 1;
-        report("warning: " + displayText(tree.files[*first].path) +
-               (after ? " and the " + std::to_string(after) + " files after it lie" : " lies") +
-               " at offsets of 2 GiB and more, which readers that position with signed 32-bit "
-               "offsets cannot reach");
+        report::note(diagnostics,
+                     "warning: " + displayText(tree.files[*first].path) +
+                         (after ? " and the " + std::to_string(after) + " files after it lie" : " lies") +
+                         " at offsets of 2 GiB and more, which readers that position with signed "
+                         "32-bit offsets cannot reach");
     }
 
     if (auto written = writeArchive(tree, kArchiveName); !written) {
-        report(written.error() + "; nothing written");
+        report::fail(diagnostics, written.error() + "; nothing written");
         return 1;
     }
     platform::writeStdout("file created\n");

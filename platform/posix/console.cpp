@@ -22,6 +22,10 @@ void writeFully(int fd, std::string_view text) {
 
 void writeStdout(std::string_view text) { writeFully(STDOUT_FILENO, text); }
 
+void writeStderr(std::string_view text) { writeFully(STDERR_FILENO, text); }
+
+bool standardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
 void writeStderrLine(std::string_view line) {
     std::string text(line);
     text += '\n';

@@ -1,4 +1,5 @@
-// Hands the program its arguments as UTF-16, as a wide entry point would.
+// Hands the program its arguments as UTF-16, as a wide entry point would,
+// with the cleanup on interruption in place.
 #include <string>
 #include <vector>
 
@@ -9,5 +10,6 @@ int main(int argc, char** argv) {
     std::vector<std::u16string> args;
     args.reserve(static_cast<std::size_t>(argc));
     for (int i = 0; i < argc; ++i) args.push_back(platform::decodeName(argv[i]));
+    platform::installInterruptCleanup();
     return programMain(args);
 }

@@ -38,6 +38,8 @@ std::string describe(SysError error) {
     switch (error.code) {
         case kNotRegularFile: return "not a regular file";
         case kEmbeddedNul: return "name holds a NUL character";
+        case kIsLink: return "is a symbolic link, not followed";
+        case kUnusableName: return "not a usable file name";
         default: return std::strerror(error.code);
     }
 }
@@ -120,6 +122,8 @@ Result<Ok, SysError> closeFile(File& file) {
     if (::close(handle) != 0 && errno != EINTR) return lastError();
     return Ok{};
 }
+
+File standardOutputFile() { return File{STDOUT_FILENO}; }
 
 Result<Ok, SysError> removeFile(std::u16string_view path) {
     const auto native = nativePath(path);

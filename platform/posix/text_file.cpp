@@ -1,7 +1,11 @@
-// The name list's text file, read whole and translated as text mode would,
-// and its code page: file names and name list share one conversion here.
+// The name list's text file, read as a stream and translated as text mode
+// would, and its code page: file names and name list share one conversion
+// here. Only a bounded window of the file is held at a time, whatever its
+// size.
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "platform/name_codec.h"
 #include "platform/platform.h"
@@ -9,30 +13,84 @@
 
 namespace platform {
 
+namespace {
+
+constexpr std::size_t kChunkBytes = 64 * 1024;
+
+}  // namespace
+
 struct TextFileState {
-    std::string text;  // already translated
+    File file;                    // open while the file has more to give
+    std::uint64_t readOffset = 0;
+    std::string text;             // translated, consumed up to position
     std::size_t position = 0;
+    bool heldCarriageReturn = false;  // a chunk ended in CR: LF may follow in the next
+    SysError error;
+
+    TextFileState() = default;
+    TextFileState(const TextFileState&) = delete;
+    TextFileState& operator=(const TextFileState&) = delete;
+    ~TextFileState() {
+        if (file.isOpen()) closeFile(file);
+    }
 };
+
+namespace {
+
+void endOfInput(TextFileState& state) {
+    if (state.heldCarriageReturn) state.text += '\r';
+    state.heldCarriageReturn = false;
+    if (state.file.isOpen()) closeFile(state.file);
+}
+
+// Reads and translates chunks until a whole line buffer's worth is waiting
+// or the input has ended.
+void refill(TextFileState& state) {
+    std::string chunk;
+    while (state.file.isOpen() && state.text.size() - state.position < kLineBufferBytes) {
+        state.text.erase(0, state.position);
+        state.position = 0;
+        chunk.resize(kChunkBytes);
+        auto got = readAt(state.file, state.readOffset, std::as_writable_bytes(std::span(chunk)));
+        if (!got) {
+            state.error = got.error();
+            endOfInput(state);
+            return;
+        }
+        chunk.resize(got.value());
+        state.readOffset += got.value();
+        if (chunk.empty()) {
+            endOfInput(state);
+            return;
+        }
+        const std::size_t endMark = chunk.find('\x1A');
+        const bool ended = endMark != std::string::npos;
+        if (ended) chunk.resize(endMark);
+        if (state.heldCarriageReturn) chunk.insert(chunk.begin(), '\r');
+        state.heldCarriageReturn = !ended && !chunk.empty() && chunk.back() == '\r';
+        if (state.heldCarriageReturn) chunk.pop_back();
+        state.text += translateTextMode(std::move(chunk));
+        chunk = std::string();
+        if (ended) endOfInput(state);
+    }
+}
+
+}  // namespace
 
 Result<TextFile, SysError> openText(std::u16string_view path) {
     auto file = openForRead(path);
     if (!file) return file.error();
-    std::string raw;
-    Result<Ok, SysError> outcome = Ok{};
+    // A directory opens for reading here but has no text; a FIFO or device
+    // could block or never end.
     auto size = regularFileSize(file.value());
     if (!size) {
-        outcome = size.error();
-    } else {
-        raw.resize(static_cast<std::size_t>(size.value()));
-        auto got = readAt(file.value(), 0, std::as_writable_bytes(std::span(raw)));
-        if (got)
-            raw.resize(got.value());
-        else
-            outcome = got.error();
+        closeFile(file.value());
+        return size.error();
     }
-    closeFile(file.value());
-    if (!outcome) return outcome.error();
-    return textFromBytes(std::move(raw));
+    TextFile text;
+    text.state = std::make_unique<TextFileState>();
+    text.state->file = file.value();
+    return text;
 }
 
 std::u16string nameListPath(std::u16string_view programPath) {
@@ -58,7 +116,11 @@ TextFile textFromBytes(std::string bytes) {
 }
 
 bool readLine(TextFile& file, LineBuffer& buffer) {
-    return file.state && nextTextLine(file.state->text, file.state->position, buffer);
+    if (!file.state) return false;
+    refill(*file.state);
+    return nextTextLine(file.state->text, file.state->position, buffer);
 }
+
+SysError textReadError(const TextFile& file) { return file.state ? file.state->error : SysError{}; }
 
 }  // namespace platform

@@ -27,6 +27,13 @@ void writeFully(DWORD which, std::string_view text) {
 
 void writeStdout(std::string_view text) { writeFully(STD_OUTPUT_HANDLE, text); }
 
+void writeStderr(std::string_view text) { writeFully(STD_ERROR_HANDLE, text); }
+
+bool standardErrorIsTerminal() {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
 void writeStderrLine(std::string_view line) {
     std::string text(line);
     text += '\n';

@@ -12,5 +12,6 @@ int wmain(int argc, wchar_t** argv) {
         const std::wstring_view arg(argv[i]);
         args.emplace_back(arg.begin(), arg.end());
     }
+    platform::installInterruptCleanup();
     return programMain(args);
 }

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "platform/buffered_copy.h"
+#include "platform/interrupt_point.h"
 #include "platform/platform.h"
 #include "platform/win32/sys_error.h"
 #include "platform/win32/wide_path.h"
@@ -106,6 +107,7 @@ Result<std::size_t, SysError> readAt(File file, std::uint64_t offset,
 }
 
 Result<Ok, SysError> writeAll(File file, std::span<const std::byte> bytes) {
+    interruptPoint();
     std::FILE* to = stream(file);
     errno = 0;
     if (std::fwrite(bytes.data(), 1, bytes.size(), to) != bytes.size()) return lastCrtError();
@@ -125,6 +127,11 @@ Result<Ok, SysError> closeFile(File& file) {
     // write. The stream is released either way.
     if (std::fclose(closing) != 0) return lastCrtError();
     return Ok{};
+}
+
+File standardOutputFile() {
+    _setmode(_fileno(stdout), _O_BINARY);  // entry data go out as they are
+    return wrap(stdout);
 }
 
 Result<Ok, SysError> removeFile(std::u16string_view path) {

@@ -47,6 +47,8 @@ std::string describe(SysError error) {
     switch (error.code) {
         case kNotRegularFile: return "not a regular file";
         case kEmbeddedNul: return "name holds a NUL character";
+        case kIsLink: return "is a link or junction, not followed";
+        case kUnusableName: return "not a usable file name";
         default: break;
     }
     if (error.code & kCrtErrorFlag) return std::strerror(error.code & ~kCrtErrorFlag);

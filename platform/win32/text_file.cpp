@@ -53,6 +53,12 @@ bool readLine(TextFile& file, LineBuffer& buffer) {
     return nextTextLine(state->text, state->position, buffer);
 }
 
+SysError textReadError(const TextFile& file) {
+    const TextFileState* state = file.state.get();
+    if (!state || !state->stream || !std::ferror(state->stream)) return SysError{};
+    return SysError{kCrtErrorFlag | EIO};
+}
+
 TextFile::TextFile() = default;
 TextFile::TextFile(TextFile&&) noexcept = default;
 TextFile& TextFile::operator=(TextFile&&) noexcept = default;

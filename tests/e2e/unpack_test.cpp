@@ -114,15 +114,20 @@ TEST_F(Unpack, EmptyArchiveCreatesNothing) {
 }
 
 TEST_F(Unpack, RootAndOddDirectoryNames) {
+    // "//x" would pack back as "/x": its hex name stands in, with a warning.
+    const vrk::NameHash doubleSlash = vrk::hashName(u"//x");
     ws.write("archive.vrk", e2e::packedArchive({
                                 {0x1505, 0x11111111, "root"},
-                                {vrk::hashName(u"//x"), 0x22222222, "double"},
+                                {doubleSlash, 0x22222222, "double"},
                                 {vrk::hashName(u"/a/b"), vrk::hashName(u"c.bin"), "deep"},
                                 {0, 0, ""},
                             }));
     ws.write("bin/names.txt", "\n//x\n/a/b\nc.bin\n");
-    expectQuietSuccess(unpack());
-    EXPECT_EQ(ws.files(), (Files{"00000000/00000000", "11111111", "a/b/c.bin", "x/22222222"}));
+    const auto result = unpack();
+    EXPECT_EQ(result.exitCode, 0);
+    expectDiagnostics(result.standardError, 1);
+    EXPECT_EQ(ws.files(), (Files{"00000000/00000000", hex(doubleSlash) + "/22222222", "11111111",
+                                 "a/b/c.bin"}));
     EXPECT_EQ(ws.read("archive.vrk.out/00000000/00000000"), "");
     EXPECT_EQ(ws.read("archive.vrk.out/a/b/c.bin"), "deep");
 }
@@ -254,17 +259,18 @@ TEST_F(Unpack, WhenTheFallbackFailsTooTheEntryIsAnErrorAndTheRunGoesOn) {
 }
 
 #ifndef _WIN32
-// Linux's /dev/full has no counterpart on Windows.
+// The shell's file-size limit has no counterpart on Windows.
 TEST_F(Unpack, WriteFailuresAreReported) {
-    // The output file is a link to a device that is always full.
-    ws.write("archive.vrk", e2e::packedArchive({{7, 1, "x"}, {8, 2, "y"}}));
-    std::filesystem::create_directories(ws.path("archive.vrk.out/00000007"));
-    std::filesystem::create_symlink("/dev/full", ws.path("archive.vrk.out/00000007/00000001"));
-    const auto result = unpack();
+    // Under a limit of 1 KiB the first entry's write fails: it is reported,
+    // its partial file removed, and the run goes on.
+    ws.write("archive.vrk", e2e::packedArchive({{7, 1, std::string(8192, 'x')}, {8, 2, "y"}}));
+    const auto result = platform::runProcess(
+        "/bin/sh", {"sh", "-c", "ulimit -f 2; exec \"$0\"", e2e::unpackerPath()},
+        ws.root().string());
     EXPECT_EQ(result.exitCode, 1);
     expectDiagnostics(result.standardError, 1);
-    EXPECT_NE(result.standardError.find("No space left on device"), std::string::npos);
-    EXPECT_EQ(ws.read("archive.vrk.out/00000008/00000002"), "y");
+    EXPECT_NE(result.standardError.find("File too large"), std::string::npos);
+    EXPECT_EQ(ws.files(), (Files{"00000008/00000002"}));
 }
 #endif
 

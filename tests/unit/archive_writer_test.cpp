@@ -5,7 +5,7 @@
 #include <string>
 
 #include "tests/e2e/workspace.h"
-#include "vrkpack/archive_writer.h"
+#include "pack/archive_writer.h"
 
 namespace {
 
@@ -25,8 +25,8 @@ protected:
     }
 
     // A tree of the two source files with sizes as given, laid out.
-    vrkpack::SourceTree treeOf(std::uint64_t sizeOfA, std::uint64_t sizeOfB) {
-        vrkpack::SourceTree tree;
+    pack::SourceTree treeOf(std::uint64_t sizeOfA, std::uint64_t sizeOfB) {
+        pack::SourceTree tree;
         tree.table = {vrk::encodeTableEntry(0, 0, 1, 2), vrk::encodeTableEntry(0, 0, 3, 4)};
         tree.files = {{widePath(ws.path("src/a")), sizeOfA}, {widePath(ws.path("src/b")), sizeOfB}};
         const std::uint64_t sizes[] = {sizeOfA, sizeOfB};
@@ -43,7 +43,7 @@ protected:
 };
 
 TEST_F(ArchiveWriter, ReplacesTheTargetWithTheWholeArchive) {
-    auto written = vrkpack::writeArchive(treeOf(3, 2), widePath(ws.path("old.vrk")));
+    auto written = pack::writeArchive(treeOf(3, 2), widePath(ws.path("old.vrk")));
     ASSERT_TRUE(written.ok()) << written.error();
     EXPECT_EQ(e2e::entriesOf(ws.read("old.vrk")),
               (std::vector<e2e::ArchiveEntry>{{1, 2, "abc"}, {3, 4, "de"}}));
@@ -65,7 +65,7 @@ TEST_F(ArchiveWriter, FailuresLeaveTheOldArchive) {
     };
     for (const auto& c : cases) {
         if (c.removeB) std::filesystem::remove(ws.path("src/b"));
-        auto written = vrkpack::writeArchive(treeOf(c.sizeOfA, c.sizeOfB),
+        auto written = pack::writeArchive(treeOf(c.sizeOfA, c.sizeOfB),
                                              widePath(ws.path("old.vrk")));
         ASSERT_FALSE(written.ok()) << c.what;
         EXPECT_NE(written.error().find(c.message), std::string::npos) << written.error();
@@ -77,13 +77,13 @@ TEST_F(ArchiveWriter, FailuresLeaveTheOldArchive) {
 TEST_F(ArchiveWriter, TargetThatCannotBeReplaced) {
     // A directory stands where the archive should go.
     std::filesystem::create_directories(ws.path("dir.vrk/inside"));
-    auto written = vrkpack::writeArchive(treeOf(3, 2), widePath(ws.path("dir.vrk")));
+    auto written = pack::writeArchive(treeOf(3, 2), widePath(ws.path("dir.vrk")));
     ASSERT_FALSE(written.ok());
     EXPECT_NE(written.error().find("can't replace"), std::string::npos) << written.error();
     EXPECT_TRUE(std::filesystem::is_directory(ws.path("dir.vrk/inside")));
     EXPECT_EQ(ws.files("."), (std::vector<std::string>{"old.vrk", "src/a", "src/b"}));
     // No directory to put even the temporary file in.
-    EXPECT_FALSE(vrkpack::writeArchive(treeOf(3, 2), widePath(ws.path("missing/x.vrk"))).ok());
+    EXPECT_FALSE(pack::writeArchive(treeOf(3, 2), widePath(ws.path("missing/x.vrk"))).ok());
 }
 
 }  // namespace

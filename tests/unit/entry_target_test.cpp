@@ -3,12 +3,13 @@
 #include <string>
 
 #include "format/vrk_format.h"
+#include "platform/name_codec.h"
 #include "platform/platform.h"
-#include "vrkunpack/entry_target.h"
+#include "unpack/entry_target.h"
 
 namespace {
 
-using vrkunpack::NameTable;
+using unpack::NameTable;
 
 // A table of the given names, read as lines of a list.
 NameTable listing(std::initializer_list<std::string> names) {
@@ -16,7 +17,7 @@ NameTable listing(std::initializer_list<std::string> names) {
     for (const auto& name : names) lines += name + "\n";
     NameTable table;
     platform::TextFile list = platform::textFromBytes(lines);
-    vrkunpack::readNameList(table, list);
+    unpack::readNameList(table, list);
     return table;
 }
 
@@ -34,56 +35,100 @@ TEST(ComposeEntryPath, RemovesOneLeadingSlashAndFlattens) {
         {u"a\\b", u"c", u"a\\b/c", u"a\\b%c"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(vrkunpack::composeEntryPath(c.directory, c.file, false), c.nested);
-        EXPECT_EQ(vrkunpack::composeEntryPath(c.directory, c.file, true), c.flat);
+        EXPECT_EQ(unpack::composeEntryPath(c.directory, c.file, false), c.nested);
+        EXPECT_EQ(unpack::composeEntryPath(c.directory, c.file, true), c.flat);
     }
 }
 
 TEST(HasParentComponent, OnlyWholeComponents) {
     for (std::u16string name : {u"..", u"/..", u"../x", u"/a/../b", u"a/.."})
-        EXPECT_TRUE(vrkunpack::hasParentComponent(name)) << platform::displayText(name);
+        EXPECT_TRUE(unpack::hasParentComponent(name)) << platform::displayText(name);
     for (std::u16string name : {u"", u"/", u"...", u"..a", u"a..", u"/a/.b/", u"."})
-        EXPECT_FALSE(vrkunpack::hasParentComponent(name)) << platform::displayText(name);
+        EXPECT_FALSE(unpack::hasParentComponent(name)) << platform::displayText(name);
 #ifdef _WIN32
-    EXPECT_TRUE(vrkunpack::hasParentComponent(u"a\\..\\b"));
+    EXPECT_TRUE(unpack::hasParentComponent(u"a\\..\\b"));
 #else
-    EXPECT_FALSE(vrkunpack::hasParentComponent(u"a\\..\\b"));
+    EXPECT_FALSE(unpack::hasParentComponent(u"a\\..\\b"));
 #endif
 }
 
 TEST(PlanEntryTarget, ReadableWhereListedHexElsewhere) {
     const NameTable names = listing({"", "/data/maps", "level1.bin"});
-    const auto target = vrkunpack::planEntryTarget(
+    const auto target = unpack::planEntryTarget(
         names, {36, 3, vrk::hashName(u"/data/maps"), vrk::hashName(u"level1.bin")}, false);
-    EXPECT_EQ(target.path, u"archive.vrk.out/data/maps/level1.bin");
-    EXPECT_EQ(target.fallbackPath, u"archive.vrk.out/" +
-                                       vrk::formatHexName(vrk::hashName(u"/data/maps")) + u"/" +
+    EXPECT_EQ(target.path, u"data/maps/level1.bin");
+    EXPECT_EQ(target.fallbackPath, vrk::formatHexName(vrk::hashName(u"/data/maps")) + u"/" +
                                        vrk::formatHexName(vrk::hashName(u"level1.bin")));
 
-    const auto root = vrkunpack::planEntryTarget(names, {0, 0, 0x1505, 0x12345678}, true);
-    EXPECT_EQ(root.path, u"archive.vrk.out/12345678");
-    EXPECT_EQ(root.fallbackPath, u"archive.vrk.out/00001505%12345678");
+    const auto root = unpack::planEntryTarget(names, {0, 0, 0x1505, 0x12345678}, true);
+    EXPECT_EQ(root.path, u"12345678");
+    EXPECT_EQ(root.fallbackPath, u"00001505%12345678");
 
-    const auto unlisted = vrkunpack::planEntryTarget(NameTable{}, {0, 0, 0x1505, 0}, false);
-    EXPECT_EQ(unlisted.path, u"archive.vrk.out/00001505/00000000");
+    const auto unlisted = unpack::planEntryTarget(NameTable{}, {0, 0, 0x1505, 0}, false);
+    EXPECT_EQ(unlisted.path, u"00001505/00000000");
     EXPECT_TRUE(unlisted.fallbackPath.empty());
 }
 
 TEST(PlanEntryTarget, NamesThatLeaveTheTreeBecomeHexNames) {
+    using unpack::Refusal;
     const NameTable names = listing({"/../..", "../escape", "/ok"});
-    const auto escaping = vrkunpack::planEntryTarget(
+    const auto escaping = unpack::planEntryTarget(
         names, {0, 0, vrk::hashName(u"/../.."), vrk::hashName(u"../escape")}, false);
-    EXPECT_TRUE(escaping.refusedDirectoryName);
-    EXPECT_TRUE(escaping.refusedFileName);
-    EXPECT_EQ(escaping.path, u"archive.vrk.out/" + vrk::formatHexName(vrk::hashName(u"/../..")) +
-                                 u"/" + vrk::formatHexName(vrk::hashName(u"../escape")));
+    EXPECT_EQ(escaping.directory.refusal, Refusal::LeavesTree);
+    EXPECT_EQ(escaping.file.refusal, Refusal::LeavesTree);
+    EXPECT_EQ(escaping.path, vrk::formatHexName(vrk::hashName(u"/../..")) + u"/" +
+                                 vrk::formatHexName(vrk::hashName(u"../escape")));
     EXPECT_TRUE(escaping.fallbackPath.empty());
 
-    const auto flat = vrkunpack::planEntryTarget(
+    const auto flat = unpack::planEntryTarget(
         names, {0, 0, vrk::hashName(u"/ok"), vrk::hashName(u"../escape")}, true);
-    EXPECT_FALSE(flat.refusedDirectoryName);
-    EXPECT_TRUE(flat.refusedFileName);
-    EXPECT_EQ(flat.path, u"archive.vrk.out/ok%" + vrk::formatHexName(vrk::hashName(u"../escape")));
+    EXPECT_EQ(flat.directory.refusal, Refusal::None);
+    EXPECT_EQ(flat.file.refusal, Refusal::LeavesTree);
+    EXPECT_EQ(flat.path, u"ok%" + vrk::formatHexName(vrk::hashName(u"../escape")));
+}
+
+// Names the packer would read back as another hash: refused in the nested
+// form, kept in the flat one.
+TEST(PlanEntryTarget, NamesThatDoNotPackBackBecomeHexNames) {
+    struct Case {
+        std::string listed;
+        bool asDirectory;
+        bool packsBack;
+    };
+    const Case cases[] = {
+        {"/data", true, true},        {"", true, true},
+        {"/a/b c/d", true, true},     {"/0000abcd/x", true, true},
+        {"data", true, false},        {"/a//b", true, false},
+        {"/c/", true, false},         {"/.", true, false},
+        {"/x/./y", true, false},      {"//x", true, false},
+        {"/0000abcd", true, false},   {"/", true, false},
+        {"level1.bin", false, true},  {"a b", false, true},
+        {"12345678", false, false},   {"p/q", false, false},
+        {".", false, false},          {"0000ABCD", false, false},
+#ifdef _WIN32
+        {"/a\\b", true, false},     {"p\\q", false, false},
+#else
+        {"/a\\b", true, true},      {"p\\q", false, true},
+#endif
+    };
+    for (const auto& c : cases) {
+        const NameTable names = listing({c.listed});
+        const std::u16string text = platform::decodeName(c.listed);
+        const vrk::NameHash hash = vrk::hashName(text);
+        const vrk::EntryFields entry{0, 0, c.asDirectory ? hash : 0x1505u,
+                                     c.asDirectory ? 0x11111111u : hash};
+        const auto nested = unpack::planEntryTarget(names, entry, false);
+        const auto& resolved = c.asDirectory ? nested.directory : nested.file;
+        EXPECT_EQ(resolved.refusal == unpack::Refusal::None, c.packsBack) << c.listed;
+        EXPECT_EQ(resolved.text == text, c.packsBack) << c.listed;
+        EXPECT_EQ(c.asDirectory ? unpack::directoryPacksBackAs(text, hash)
+                                : unpack::fileNamePacksBackAs(text, hash),
+                  c.packsBack)
+            << c.listed;
+        const auto flat = unpack::planEntryTarget(names, entry, true);
+        EXPECT_EQ((c.asDirectory ? flat.directory : flat.file).refusal, unpack::Refusal::None)
+            << c.listed;
+    }
 }
 
 }  // namespace

@@ -181,7 +181,7 @@ TEST(Layout, ReportsTheFirstOffsetASignedReaderCannotReach) {
     EXPECT_EQ(layout.value().firstEntryBeyondSignedReach, 2u);
 }
 
-TEST(ReadEntryCount, RefusesShortFilesAndTablesPastTheEnd) {
+TEST(ReadEntryCount, RefusesShortFilesAndTablesPastTheEndOrBeyondTheFormat) {
     using Kind = vrk::ArchiveHeaderProblem::Kind;
     const std::uint8_t two[] = {0, 0, 0, 2};
     for (std::uint64_t size : {0, 1, 3}) {
@@ -196,7 +196,15 @@ TEST(ReadEntryCount, RefusesShortFilesAndTablesPastTheEnd) {
     EXPECT_EQ(vrk::readEntryCount(two, 36).value(), 2u);
     const std::uint8_t huge[] = {0xFF, 0xFF, 0xFF, 0xFF};
     EXPECT_FALSE(vrk::readEntryCount(huge, 0xFFFFFFFFull).ok());
-    EXPECT_EQ(vrk::readEntryCount(huge, 4 + 16 * 0xFFFFFFFFull).value(), 0xFFFFFFFFu);
+    // A table no 32-bit offset can lie beyond is damage, however large (or
+    // sparse) the file.
+    auto beyond = vrk::readEntryCount(huge, 4 + 16 * 0xFFFFFFFFull);
+    ASSERT_FALSE(beyond.ok());
+    EXPECT_EQ(beyond.error().kind, Kind::TableBeyondFormat);
+    const std::uint8_t largest[] = {0x0F, 0xFF, 0xFF, 0xFF};  // table ends at 2^32 - 12
+    EXPECT_EQ(vrk::readEntryCount(largest, 1ull << 33).value(), 0x0FFFFFFFu);
+    const std::uint8_t oneMore[] = {0x10, 0, 0, 0};
+    EXPECT_EQ(vrk::readEntryCount(oneMore, 1ull << 33).error().kind, Kind::TableBeyondFormat);
     const std::uint8_t zero[] = {0, 0, 0, 0};
     EXPECT_EQ(vrk::readEntryCount(zero, 4).value(), 0u);
 }

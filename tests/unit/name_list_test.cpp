@@ -5,15 +5,15 @@
 
 #include "format/vrk_format.h"
 #include "platform/platform.h"
-#include "vrkunpack/name_list.h"
+#include "unpack/name_list.h"
 
 namespace {
 
-using vrkunpack::NameTable;
+using unpack::NameTable;
 
 void readInto(NameTable& table, const std::string& listBytes) {
     platform::TextFile list = platform::textFromBytes(listBytes);
-    vrkunpack::readNameList(table, list);
+    unpack::readNameList(table, list);
 }
 
 NameTable readTable(const std::string& listBytes) {
@@ -24,7 +24,7 @@ NameTable readTable(const std::string& listBytes) {
 
 // The table's names by hash, as lookups see them.
 std::map<vrk::NameHash, std::u16string> tableOf(const std::string& listBytes) {
-    return vrkunpack::listedNames(readTable(listBytes));
+    return unpack::listedNames(readTable(listBytes));
 }
 
 TEST(NameList, EntersEveryLineUnderItsHashFirstLineWins) {
@@ -95,7 +95,7 @@ TEST(NameList, FirstNameWinsAcrossReads) {
     NameTable table;
     readInto(table, "Alpha\nb\n");
     readInto(table, "ALPHA\nc\nB\n");
-    EXPECT_EQ(vrkunpack::listedNames(table),
+    EXPECT_EQ(unpack::listedNames(table),
               (std::map<vrk::NameHash, std::u16string>{{vrk::hashName(u"alpha"), u"Alpha"},
                                                        {vrk::hashName(u"b"), u"b"},
                                                        {vrk::hashName(u"c"), u"c"}}));
@@ -106,20 +106,20 @@ TEST(NameList, KeepsOnlyTheWantedHashesFirstLineWinning) {
     platform::TextFile list = platform::textFromBytes("x\nA\nb\na\nc\n");
     // A hash in the filter's bit but not wanted shares its low 19 bits.
     const vrk::NameHash unwanted = vrk::hashName(u"c");
-    const auto wanted = vrkunpack::wantedHashes(
+    const auto wanted = unpack::wantedHashes(
         {vrk::hashName(u"a"), vrk::hashName(u"b"), vrk::hashName(u"a"), unwanted ^ (1u << 20)});
-    vrkunpack::readNameList(table, list, wanted);
-    EXPECT_EQ(vrkunpack::listedNames(table),
+    unpack::readNameList(table, list, wanted);
+    EXPECT_EQ(unpack::listedNames(table),
               (std::map<vrk::NameHash, std::u16string>{{vrk::hashName(u"a"), u"A"},
                                                        {vrk::hashName(u"b"), u"b"}}));
 }
 
 TEST(LookupName, ListedNameElseHexName) {
     const NameTable table = readTable("\nreadme.txt\n");
-    EXPECT_EQ(vrkunpack::lookupName(table, vrk::kRootDirectoryHash), u"");
-    EXPECT_EQ(vrkunpack::lookupName(table, 0x93ADA841), u"readme.txt");
-    EXPECT_EQ(vrkunpack::lookupName(table, 0xABCDEF01), u"abcdef01");
-    EXPECT_EQ(vrkunpack::lookupName(NameTable{}, vrk::kRootDirectoryHash), u"00001505");
+    EXPECT_EQ(unpack::lookupName(table, vrk::kRootDirectoryHash), u"");
+    EXPECT_EQ(unpack::lookupName(table, 0x93ADA841), u"readme.txt");
+    EXPECT_EQ(unpack::lookupName(table, 0xABCDEF01), u"abcdef01");
+    EXPECT_EQ(unpack::lookupName(NameTable{}, vrk::kRootDirectoryHash), u"00001505");
 }
 
 #ifndef _WIN32

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "vrkunpack/name_list.h"
+#include "unpack/name_list.h"
 #include "platform/win32/sys_error.h"
 
 namespace {
@@ -44,7 +44,7 @@ TEST(WindowsNameListText, IsReadInTheOemCodePage) {
         {"plain/ascii", u"plain/ascii"},
         {"", u""},
     };
-    for (const auto& [bytes, text] : cases) EXPECT_EQ(vrkunpack::widenOem(bytes), text);
+    for (const auto& [bytes, text] : cases) EXPECT_EQ(unpack::widenOem(bytes), text);
 }
 
 // A fresh directory per test under the system's temporary directory.

@@ -10,7 +10,7 @@
 
 #include "platform/platform.h"
 
-namespace vrkunpack {
+namespace unpack {
 
 using vrk::Result;
 
@@ -28,4 +28,4 @@ Result<std::span<const std::byte>, platform::SysError> windowBytes(ArchiveWindow
                                                                    std::uint64_t offset,
                                                                    std::size_t size);
 
-}  // namespace vrkunpack
+}  // namespace unpack

@@ -3,20 +3,23 @@
 // only after every write and the close succeeded.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
-#include "vrkpack/source_tree.h"
+#include "pack/source_tree.h"
 
-namespace vrkpack {
+namespace pack {
 
-inline constexpr std::u16string_view kArchiveName = u"new archive.vrk";
+// Called after each source file's contents went into the archive.
+using FileWritten = std::function<void(const SourceFile&)>;
 
 // Writes the count, the table (offsets and sizes already assigned) and
 // every source file's contents in table order to target. A source file that
 // cannot be read or whose size is no longer the one measured fails the
 // write. On failure the temporary file is removed, target is left as it
 // was, and the result says what went wrong, naming the file.
-Result<Ok, std::string> writeArchive(const SourceTree& tree, std::u16string_view target);
+Result<Ok, std::string> writeArchive(const SourceTree& tree, std::u16string_view target,
+                                     const FileWritten& fileWritten = {});
 
-}  // namespace vrkpack
+}  // namespace pack

@@ -1,11 +1,11 @@
-#include "vrkpack/archive_writer.h"
+#include "pack/archive_writer.h"
 
 #include <algorithm>
 #include <array>
 #include <random>
 #include <vector>
 
-namespace vrkpack {
+namespace pack {
 
 namespace {
 
@@ -25,8 +25,14 @@ Result<Temporary, std::string> createTemporary(std::u16string_view target) {
     platform::SysError lastError;
     for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
         std::u16string path = std::u16string(target) + u".tmp-" + vrk::formatHexName(entropy());
+        // Marked before it exists, so that no interruption can leave it.
+        platform::markFileInProgress(path, platform::File{});
         auto file = platform::createNew(path);
-        if (file) return Temporary{std::move(path), file.value()};
+        if (file) {
+            platform::markFileInProgress(path, file.value());
+            return Temporary{std::move(path), file.value()};
+        }
+        platform::clearFileInProgress();
         lastError = file.error();
     }
     return "can't create a temporary file beside " + displayText(target) + ": " +
@@ -113,26 +119,30 @@ Result<Ok, std::string> copySource(ArchiveOutput& out, const SourceFile& source)
 }
 
 Result<Ok, std::string> writeContents(const SourceTree& tree, platform::File file,
-                                      std::u16string_view target) {
+                                      std::u16string_view target, const FileWritten& fileWritten) {
     ArchiveOutput out{file, target};
     std::array<std::uint8_t, vrk::kCountBytes> count{};
     vrk::store32be(count.data(), static_cast<std::uint32_t>(tree.table.size()));
     if (auto put = append(out, std::as_bytes(std::span(count))); !put) return put;
     if (auto put = append(out, std::as_bytes(std::span(tree.table))); !put) return put;
-    for (const SourceFile& source : tree.files)
+    for (const SourceFile& source : tree.files) {
         if (auto copied = copySource(out, source); !copied) return copied;
+        if (fileWritten) fileWritten(source);
+    }
     return flush(out);
 }
 
 }  // namespace
 
-Result<Ok, std::string> writeArchive(const SourceTree& tree, std::u16string_view target) {
+Result<Ok, std::string> writeArchive(const SourceTree& tree, std::u16string_view target,
+                                     const FileWritten& fileWritten) {
     auto created = createTemporary(target);
     if (!created) return created.error();
     Temporary& temporary = created.value();
 
-    Result<Ok, std::string> outcome = writeContents(tree, temporary.file, target);
+    Result<Ok, std::string> outcome = writeContents(tree, temporary.file, target, fileWritten);
     auto closed = platform::closeFile(temporary.file);
+    platform::markFileInProgress(temporary.path, platform::File{});  // the handle is gone
     if (outcome && !closed) outcome = writeFailure(target, closed.error());
     if (outcome) {
         if (auto renamed = platform::renameReplacing(temporary.path, target); !renamed)
@@ -140,7 +150,8 @@ Result<Ok, std::string> writeArchive(const SourceTree& tree, std::u16string_view
                       platform::describe(renamed.error());
     }
     if (!outcome) platform::removeFile(temporary.path);
+    platform::clearFileInProgress();
     return outcome;
 }
 
-}  // namespace vrkpack
+}  // namespace pack

@@ -1,9 +1,9 @@
-#include "vrkunpack/archive_window.h"
+#include "unpack/archive_window.h"
 
 #include <algorithm>
 #include <cassert>
 
-namespace vrkunpack {
+namespace unpack {
 
 Result<std::span<const std::byte>, platform::SysError> windowBytes(ArchiveWindow& window,
                                                                    platform::File archive,
@@ -25,4 +25,4 @@ Result<std::span<const std::byte>, platform::SysError> windowBytes(ArchiveWindow
                                                             std::min(size, window.filled - skip));
 }
 
-}  // namespace vrkunpack
+}  // namespace unpack

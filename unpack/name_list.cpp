@@ -1,12 +1,14 @@
-#include "vrkunpack/name_list.h"
+#include "unpack/name_list.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 
-namespace vrkunpack {
+namespace unpack {
 
 namespace {
+
+constexpr std::size_t kNotWanted = static_cast<std::size_t>(-1);
 
 std::string_view bytesOf(const NameTable& table, const ListedName& name) {
     return std::string_view(table.text).substr(name.offset, name.length);
@@ -19,9 +21,10 @@ const ListedName* findListed(const NameTable& table, NameHash hash) {
     return found != table.names.end() && found->hash == hash ? &*found : nullptr;
 }
 
-// Sorts by hash, keeping names of equal hash in list order, and drops all
-// but the first of each hash. A stable radix sort, byte by byte from the
-// lowest: a list of a million lines sorts in a few milliseconds.
+// Sorts by hash, keeping names of equal hash in the order they were read,
+// and drops all but the first of each hash. A stable radix sort, byte by
+// byte from the lowest: a list of a million lines sorts in a few
+// milliseconds.
 void sortByHashKeepingFirst(std::vector<ListedName>& names) {
     std::vector<ListedName> sorted(names.size());
     for (int shift = 0; shift < 32; shift += 8) {
@@ -38,15 +41,20 @@ void sortByHashKeepingFirst(std::vector<ListedName>& names) {
 
 constexpr unsigned kFilterBits = 19;
 
-bool isWanted(const WantedHashes& wanted, NameHash hash) {
+// The hash's position among the wanted ones, or kNotWanted.
+std::size_t wantedPosition(const WantedHashes& wanted, NameHash hash) {
     const std::uint32_t bit = hash & ((1u << kFilterBits) - 1);
-    if ((wanted.filter[bit >> 6] >> (bit & 63) & 1) == 0) return false;
-    return std::binary_search(wanted.sorted.begin(), wanted.sorted.end(), hash);
+    if ((wanted.filter[bit >> 6] >> (bit & 63) & 1) == 0) return kNotWanted;
+    const auto found = std::lower_bound(wanted.sorted.begin(), wanted.sorted.end(), hash);
+    if (found == wanted.sorted.end() || *found != hash) return kNotWanted;
+    return static_cast<std::size_t>(found - wanted.sorted.begin());
 }
 
-// Enters the lines of list whose hash `keep` accepts.
+// Enters the lines of list that `keep` accepts.
 template <class Keep>
-void readLines(NameTable& table, platform::TextFile& list, Keep keep) {
+void readLines(NameTable& table, platform::TextFile& list, std::u16string shownAs, Keep keep) {
+    const auto source = static_cast<std::uint32_t>(table.sources.size());
+    table.sources.push_back(std::move(shownAs));
     platform::LineBuffer buffer;
     std::u16string name;  // reused: most names outgrow the small-string storage
     while (platform::readLine(list, buffer)) {
@@ -56,7 +64,7 @@ void readLines(NameTable& table, platform::TextFile& list, Keep keep) {
         platform::widenNameListText(bytes, name);
         const NameHash hash = vrk::hashName(name);
         if (!keep(hash)) continue;
-        table.names.push_back({hash, static_cast<std::uint32_t>(length), table.text.size()});
+        table.names.push_back({hash, static_cast<std::uint32_t>(length), table.text.size(), source});
         table.text.append(bytes);
     }
     sortByHashKeepingFirst(table.names);
@@ -77,18 +85,19 @@ WantedHashes wantedHashes(std::vector<NameHash> hashes) {
     return wanted;
 }
 
-void loadNameList(NameTable& table, std::u16string_view programPath, const WantedHashes& wanted) {
-    auto list = platform::openText(platform::nameListPath(programPath));
-    if (!list) return;  // the list is optional
-    readNameList(table, list.value(), wanted);
+void readNameList(NameTable& table, platform::TextFile& list, std::u16string shownAs) {
+    readLines(table, list, std::move(shownAs), [](NameHash) { return true; });
 }
 
-void readNameList(NameTable& table, platform::TextFile& list) {
-    readLines(table, list, [](NameHash) { return true; });
-}
-
-void readNameList(NameTable& table, platform::TextFile& list, const WantedHashes& wanted) {
-    readLines(table, list, [&](NameHash hash) { return isWanted(wanted, hash); });
+void readNameList(NameTable& table, platform::TextFile& list, const WantedHashes& wanted,
+                  std::u16string shownAs) {
+    table.named.resize(wanted.sorted.size());
+    readLines(table, list, std::move(shownAs), [&](NameHash hash) {
+        const std::size_t position = wantedPosition(wanted, hash);
+        if (position == kNotWanted || table.named[position]) return false;
+        table.named[position] = true;
+        return true;
+    });
 }
 
 std::u16string widenOem(std::string_view text) {
@@ -100,6 +109,12 @@ std::u16string widenOem(std::string_view text) {
 std::optional<std::u16string> findName(const NameTable& table, NameHash hash) {
     if (const ListedName* name = findListed(table, hash)) return widenOem(bytesOf(table, *name));
     return std::nullopt;
+}
+
+std::u16string_view sourceOf(const NameTable& table, NameHash hash) {
+    const ListedName* name = findListed(table, hash);
+    if (!name || name->source >= table.sources.size()) return {};
+    return table.sources[name->source];
 }
 
 std::u16string lookupName(const NameTable& table, NameHash hash) {
@@ -114,4 +129,4 @@ std::map<NameHash, std::u16string> listedNames(const NameTable& table) {
     return names;
 }
 
-}  // namespace vrkunpack
+}  // namespace unpack

@@ -1,0 +1,85 @@
+// Output trees on Windows, which has no handle-relative creation: each
+// directory is checked to be a real directory (no junction, symbolic link
+// or other reparse point) as it is entered, and whatever stands where a file
+// is to be created is removed first, so that nothing is written through a
+// link or into an existing file.
+#include <windows.h>
+
+#include <cerrno>
+
+#include "platform/platform.h"
+#include "platform/win32/sys_error.h"
+#include "platform/win32/wide_path.h"
+
+namespace platform {
+
+namespace {
+
+// Separators and stream colons would make Windows resolve the name through
+// other directories or into another file.
+bool usableName(std::u16string_view name) {
+    return !name.empty() && name != u"." && name != u".." &&
+           name.find_first_of(u"/\\:") == std::u16string_view::npos;
+}
+
+std::u16string childPath(const Directory& parent, std::u16string_view name) {
+    std::u16string path = parent.path;
+    path.append(u"/").append(name);
+    return path;
+}
+
+}  // namespace
+
+Result<Directory, SysError> openDirectory(std::u16string_view path) {
+    const auto wide = widePath(path);
+    if (!wide) return SysError{kEmbeddedNul};
+    const DWORD attributes = GetFileAttributesW(wide->c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return lastWin32Error();
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return SysError{ERROR_DIRECTORY};
+    return Directory{-1, std::u16string(path)};
+}
+
+Result<Directory, SysError> openChildDirectory(const Directory& parent, std::u16string_view name,
+                                               bool create, bool& created) {
+    if (!usableName(name)) return SysError{kUnusableName};
+    std::u16string path = childPath(parent, name);
+    created = false;
+    if (create) {
+        auto made = createDirectory(path);
+        if (!made) return made.error();
+        created = made.value() == DirectoryCreated::Created;
+    }
+    const auto wide = widePath(path);
+    const DWORD attributes = GetFileAttributesW(wide->c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return lastWin32Error();
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return SysError{kIsLink};
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return SysError{ERROR_DIRECTORY};
+    return Directory{-1, std::move(path)};
+}
+
+Result<File, SysError> replaceFile(const Directory& directory, std::u16string_view name) {
+    if (!usableName(name)) return SysError{kUnusableName};
+    const std::u16string path = childPath(directory, name);
+    const auto wide = widePath(path);
+    if (!wide) return SysError{kEmbeddedNul};
+    const DWORD attributes = GetFileAttributesW(wide->c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        const bool isDirectory = attributes & FILE_ATTRIBUTE_DIRECTORY;
+        if (isDirectory && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            return SysError{kCrtErrorFlag | EISDIR};
+        // A directory junction or link goes as a directory, anything else
+        // as a file; neither removal touches what a link points to.
+        const BOOL removed = isDirectory ? RemoveDirectoryW(wide->c_str()) : DeleteFileW(wide->c_str());
+        if (!removed) return lastWin32Error();
+    }
+    return createForWrite(path);
+}
+
+Result<Ok, SysError> removeFileIn(const Directory& directory, std::u16string_view name) {
+    if (!usableName(name)) return SysError{kUnusableName};
+    return removeFile(childPath(directory, name));
+}
+
+void closeDirectory(Directory& directory) { directory.native = -1; }
+
+}  // namespace platform

@@ -1,0 +1,23 @@
+// The programs' diagnostics: every warning and error is one line on
+// standard error, beginning with the program's name.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace report {
+
+struct ProgressLine;
+
+struct Diagnostics {
+    std::string program;             // "vrkunpack", "vrk", ...
+    bool failed = false;             // an error was reported: the run ends with exit status 1
+    ProgressLine* progress = nullptr;  // cleared before a line is written, when one is shown
+};
+
+// "program: text" on standard error.
+void note(Diagnostics& diagnostics, std::string_view text);
+// The same, and the run has failed.
+void fail(Diagnostics& diagnostics, std::string_view text);
+
+}  // namespace report

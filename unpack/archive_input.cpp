@@ -1,0 +1,84 @@
+#include "unpack/archive_input.h"
+
+#include <array>
+
+namespace unpack {
+
+namespace {
+
+using Kind = ArchiveFailure::Kind;
+using Problem = vrk::ArchiveHeaderProblem;
+
+ArchiveFailure failure(Kind kind, platform::SysError error) { return {kind, error, {}}; }
+
+Result<ArchiveInput, ArchiveFailure> readHeader(ArchiveInput archive) {
+    auto size = platform::regularFileSize(archive.file);
+    if (!size) return failure(Kind::CannotOpen, size.error());
+    archive.fileBytes = size.value();
+
+    std::array<std::uint8_t, vrk::kCountBytes> head{};
+    auto got = platform::readAt(archive.file, 0, std::as_writable_bytes(std::span(head)));
+    if (!got) return failure(Kind::ReadFailed, got.error());
+    auto count = vrk::readEntryCount(std::span(head).first(got.value()), archive.fileBytes);
+    if (!count) return ArchiveFailure{Kind::Damaged, {}, count.error()};
+    archive.entryCount = count.value();
+    return archive;
+}
+
+}  // namespace
+
+Result<ArchiveInput, ArchiveFailure> openArchive(std::u16string_view path) {
+    auto file = platform::openForRead(path);
+    if (!file) return failure(Kind::CannotOpen, file.error());
+    ArchiveInput archive;
+    archive.path = path;
+    archive.file = file.value();
+    auto result = readHeader(std::move(archive));
+    if (!result) platform::closeFile(file.value());
+    return result;
+}
+
+void closeArchive(ArchiveInput& archive) {
+    if (archive.file.isOpen()) platform::closeFile(archive.file);
+}
+
+Result<Ok, ArchiveFailure> readTableBlock(const ArchiveInput& archive, std::uint32_t first,
+                                          std::span<vrk::TableEntry> table) {
+    auto bytes = std::as_writable_bytes(table);
+    auto read = platform::readAt(archive.file, vrk::dataAreaStart(first), bytes);
+    if (!read) return failure(Kind::ReadFailed, read.error());
+    if (read.value() != bytes.size())  // the file shrank since it was measured
+        return ArchiveFailure{Kind::Damaged,
+                              {},
+                              {Problem::Kind::TableRunsPastEnd,
+                               vrk::dataAreaStart(first) + read.value(), archive.entryCount,
+                               vrk::dataAreaStart(archive.entryCount)}};
+    return Ok{};
+}
+
+
+std::string describeFailure(std::u16string_view path, const ArchiveFailure& failure) {
+    const std::string name = platform::displayText(path);
+    switch (failure.kind) {
+        case Kind::CannotOpen: return name + ": " + platform::describe(failure.error);
+        case Kind::ReadFailed: return name + ": read failed: " + platform::describe(failure.error);
+        case Kind::Damaged: break;
+    }
+    const Problem& problem = failure.problem;
+    switch (problem.kind) {
+        case Problem::Kind::TooShortForCount:
+            return name + ": damaged: " + std::to_string(problem.fileBytes) +
+                   " bytes long, too short for the 4-byte entry count";
+        case Problem::Kind::TableRunsPastEnd:
+            return name + ": damaged: the table of " + std::to_string(problem.entryCount) +
+                   " entries ends at byte " + std::to_string(problem.tableEndBytes) +
+                   " but the file is " + std::to_string(problem.fileBytes) + " bytes long";
+        case Problem::Kind::TableBeyondFormat: break;
+    }
+    return name + ": damaged: the table of " + std::to_string(problem.entryCount) +
+           " entries would end at byte " + std::to_string(problem.tableEndBytes) +
+           ", past the " + std::to_string(vrk::kMaxArchiveBytes) +
+           " bytes the format can address";
+}
+
+}  // namespace unpack

@@ -1,0 +1,64 @@
+// Opening an archive and reading its count and entry table, refusing a file
+// whose table cannot be there before anything is done with it. The table is
+// read in blocks as it is used: memory does not grow with the count.
+#pragma once
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "format/vrk_format.h"
+#include "platform/platform.h"
+
+namespace unpack {
+
+using vrk::Ok;
+using vrk::Result;
+
+struct ArchiveInput {
+    std::u16string path;
+    platform::File file;
+    std::uint64_t fileBytes = 0;
+    std::uint32_t entryCount = 0;
+};
+
+struct ArchiveFailure {
+    enum class Kind { CannotOpen, ReadFailed, Damaged };
+    Kind kind = Kind::CannotOpen;
+    platform::SysError error;           // CannotOpen, ReadFailed
+    vrk::ArchiveHeaderProblem problem;  // Damaged
+};
+
+Result<ArchiveInput, ArchiveFailure> openArchive(std::u16string_view path);
+void closeArchive(ArchiveInput& archive);
+
+// One line saying what is wrong, naming the archive, without the program's
+// prefix.
+std::string describeFailure(std::u16string_view path, const ArchiveFailure& failure);
+
+inline constexpr std::size_t kTableBlockEntries = 64 * 1024;
+
+// Entries first .. first + table.size() - 1 of the table, into table.
+Result<Ok, ArchiveFailure> readTableBlock(const ArchiveInput& archive, std::uint32_t first,
+                                          std::span<vrk::TableEntry> table);
+
+// Calls visit(index, fields) for every entry in table order, a block of the
+// table at a time, until visit returns false.
+template <class Visit>
+Result<Ok, ArchiveFailure> forEachEntry(const ArchiveInput& archive, Visit visit) {
+    std::vector<vrk::TableEntry> block(
+        std::min<std::size_t>(archive.entryCount, kTableBlockEntries));
+    for (std::uint32_t first = 0; first < archive.entryCount;) {
+        const std::size_t count =
+            std::min<std::size_t>(archive.entryCount - first, block.size());
+        auto read = readTableBlock(archive, first, std::span(block).first(count));
+        if (!read) return read.error();
+        for (std::size_t i = 0; i < count; ++i)
+            if (!visit(first + static_cast<std::uint32_t>(i), vrk::decodeTableEntry(block[i])))
+                return Ok{};
+        first += static_cast<std::uint32_t>(count);
+    }
+    return Ok{};
+}
+
+}  // namespace unpack

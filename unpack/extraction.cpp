@@ -1,0 +1,105 @@
+#include "unpack/extraction.h"
+
+namespace unpack {
+
+namespace {
+
+using platform::displayText;
+
+void warnRefusedName(ExtractionRun& run, NameHash hash, Refusal refusal) {
+    if (refusal == Refusal::None || !run.warnedNames.insert(hash).second) return;
+    const std::string hex = displayText(vrk::formatHexName(hash));
+    const char* why = refusal == Refusal::LeavesTree
+                          ? "has a \"..\" component"
+                          : "would be packed again under another hash";
+    report::note(run.diagnostics, displayText(sourceOf(run.names, hash)) + ": the name listed for " +
+                                      hex + " (\"" +
+                                      displayText(findName(run.names, hash).value_or(u"")) +
+                                      "\") " + why + "; using " + hex + " instead");
+}
+
+std::string describeOutputFailure(const OutputFailure& failure) {
+    if (failure.directory.empty()) return "can't create: " + platform::describe(failure.error);
+    return "can't create directory " + displayText(failure.directory) + ": " +
+           platform::describe(failure.error);
+}
+
+// Creates the entry's file under its readable path, else under its hex
+// names; path is set to the one used.
+Result<OutputFile, OutputFailure> openEntryOutput(ExtractionRun& run, std::uint32_t index,
+                                                  const EntryTarget& target,
+                                                  std::u16string& path) {
+    path = target.path;
+    auto output = createOutputFile(run.tree, target.path);
+    if (output || target.fallbackPath.empty()) return output;
+    report::note(run.diagnostics,
+                 entryLabel(index, pathBelow(run.tree.rootPath, target.path)) + ": " +
+                     describeOutputFailure(output.error()) + "; writing it as " +
+                     displayText(pathBelow(run.tree.rootPath, target.fallbackPath)));
+    path = target.fallbackPath;
+    return createOutputFile(run.tree, target.fallbackPath);
+}
+
+}  // namespace
+
+std::string entryLabel(std::uint32_t index, std::u16string_view path) {
+    return "entry " + std::to_string(index) + " (" + displayText(path) + ")";
+}
+
+std::string copyEntryData(const ArchiveInput& archive, ArchiveWindow& window,
+                          const vrk::EntryFields& entry, platform::File output) {
+    const std::string name = displayText(archive.path);
+    const std::string endedEarly = name + " ended early while reading its data";
+    if (entry.size <= window.buffer.size()) {
+        auto bytes = windowBytes(window, archive.file, entry.offset, entry.size);
+        if (!bytes)
+            return "reading its data from " + name + " failed: " + platform::describe(bytes.error());
+        if (bytes.value().size() != entry.size) return endedEarly;
+        auto written = platform::writeAll(output, bytes.value());
+        if (!written) return "write failed: " + platform::describe(written.error());
+        return {};
+    }
+    auto copied = platform::copyRange(archive.file, entry.offset, entry.size, output, window.buffer);
+    window.filled = 0;  // the copy may have used the buffer
+    if (!copied)
+        return "copying its data from " + name + " failed: " + platform::describe(copied.error());
+    if (copied.value() != entry.size) return endedEarly;
+    return {};
+}
+
+bool extractEntry(ExtractionRun& run, std::uint32_t index, const vrk::EntryFields& entry) {
+    const EntryTarget target = planEntryTarget(run.names, entry, run.flat);
+    warnRefusedName(run, entry.dirHash, target.directory.refusal);
+    warnRefusedName(run, entry.nameHash, target.file.refusal);
+
+    if (!vrk::entryDataFits(entry, run.archive.fileBytes)) {
+        report::fail(run.diagnostics,
+                     entryLabel(index, pathBelow(run.tree.rootPath, target.path)) +
+                         ": data at offset " + std::to_string(entry.offset) + ", " +
+                         std::to_string(entry.size) + " bytes, run past the end of " +
+                         displayText(run.archive.path) + " (" +
+                         std::to_string(run.archive.fileBytes) + " bytes); not extracted");
+        return false;
+    }
+
+    std::u16string path;
+    auto output = openEntryOutput(run, index, target, path);
+    if (!output) {
+        report::fail(run.diagnostics, entryLabel(index, pathBelow(run.tree.rootPath, path)) + ": " +
+                                          describeOutputFailure(output.error()));
+        return false;
+    }
+    std::string problem = copyEntryData(run.archive, run.window, entry, output.value().file);
+    // A file that failed is removed: none may look complete but not be.
+    auto closed = finishOutputFile(run.tree, output.value(), problem.empty());
+    if (problem.empty() && !closed) problem = "write failed: " + platform::describe(closed.error());
+    if (problem.empty()) return true;
+    report::fail(run.diagnostics,
+                 entryLabel(index, pathBelow(run.tree.rootPath, path)) + ": " + problem +
+                     "; not extracted");
+    return false;
+}
+
+void finishExtraction(ExtractionRun& run) { closeOutputTree(run.tree); }
+
+}  // namespace unpack

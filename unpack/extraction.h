@@ -1,0 +1,43 @@
+// Extracting entries into an output tree: each entry's data go to its
+// readable path, or to its hex names when the file system refuses that,
+// copied in bounded chunks. Every failure is reported and the run goes on.
+#pragma once
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "report/diagnostics.h"
+#include "unpack/archive_input.h"
+#include "unpack/archive_window.h"
+#include "unpack/entry_target.h"
+#include "unpack/name_list.h"
+#include "unpack/output_tree.h"
+
+namespace unpack {
+
+inline constexpr std::size_t kCopyBufferBytes = 1 << 20;
+
+struct ExtractionRun {
+    const ArchiveInput& archive;
+    const NameTable& names;
+    report::Diagnostics& diagnostics;
+    bool flat = false;
+    OutputTree tree{};
+    std::set<NameHash> warnedNames{};
+    ArchiveWindow window{std::vector<std::byte>(kCopyBufferBytes)};
+};
+
+// Writes the entry into the run's tree. Returns whether it was written.
+bool extractEntry(ExtractionRun& run, std::uint32_t index, const vrk::EntryFields& entry);
+void finishExtraction(ExtractionRun& run);
+
+// Copies an entry's data to the current position of output, through the
+// window for small entries. Says what went wrong, if anything.
+std::string copyEntryData(const ArchiveInput& archive, ArchiveWindow& window,
+                          const vrk::EntryFields& entry, platform::File output);
+
+// "entry 3 (out/data/x.bin)"
+std::string entryLabel(std::uint32_t index, std::u16string_view path);
+
+}  // namespace unpack

@@ -1,0 +1,60 @@
+// The tree entries are extracted into. Directories are entered one below
+// the other from the root, each from its parent's handle, and files are
+// created fresh in place of whatever stood there: a link inside the tree is
+// never followed and no existing file is written into. Each directory is
+// created once per run, and one that could not be made is remembered with
+// the reason, so that every entry below it names the true cause.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "format/result.h"
+#include "platform/platform.h"
+
+namespace unpack {
+
+using vrk::Result;
+
+struct OutputTree {
+    std::u16string rootPath;
+    std::optional<platform::Directory> root;  // opened with the first file
+    std::optional<platform::SysError> rootError;
+    // The directories of the last file's path, each opened from the one
+    // before: entries mostly follow one another within a directory.
+    std::vector<platform::Directory> chain;
+    std::vector<std::u16string> chainNames;
+    std::unordered_set<std::u16string> known;  // relative directories made or found
+    std::unordered_map<std::u16string, platform::SysError> refused;  // and those that failed
+};
+
+OutputTree outputTreeAt(std::u16string rootPath);
+
+struct OutputFile {
+    platform::File file;
+    std::u16string name;  // inside the tree's current directory
+};
+
+struct OutputFailure {
+    // The directory that could not be made or entered (the whole path), or
+    // empty when the file itself could not be created.
+    std::u16string directory;
+    platform::SysError error;
+};
+
+// Creates the file at relativePath ("a/b/c.bin") below the root, with the
+// directories above it; the root and its parents are created with the first
+// file. The file is marked as in progress: interrupted, the program
+// removes it.
+Result<OutputFile, OutputFailure> createOutputFile(OutputTree& tree,
+                                                   std::u16string_view relativePath);
+// Closes the file, and removes it when the entry failed; either way it is no
+// longer in progress. Returns the close's outcome.
+Result<vrk::Ok, platform::SysError> finishOutputFile(OutputTree& tree, OutputFile& output,
+                                                     bool keep);
+void closeOutputTree(OutputTree& tree);
+
+}  // namespace unpack
