@@ -59,6 +59,18 @@ std::vector<Seed> archiveSeeds() {
         {"offset_wraps.vrk", rawArchive(1, {{0xFFFFFFF0, 0x20, 1, 1}}, "x")},
         {"size_zero_anywhere.vrk", rawArchive(2, {{0xFFFFFFFF, 0, 1, 2}, {41, 0, 3, 4}}, "")},
         {"same_path_twice.vrk", packedArchive({{7, 9, "first, longer"}, {7, 9, "second"}})},
+        // Names the packer would read back as other hashes.
+        {"repack_hostile.vrk",
+         packedArchive({{hash(u"/a//b"), hash(u"12345678"), "/a//b\n12345678\n"},
+                        {hash(u"data"), hash(u"p/q"), "data\np/q\n"},
+                        {hash(u"/c/"), hash(u"."), "/c/\n.\n"},
+                        {hash(u"/x/./y"), hash(u"0000ABCD"), "/x/./y\n0000ABCD\n"},
+                        {hash(u"/0000abcd"), hash(u"p\\q"), "/0000abcd\np\\q\n"},
+                        {hash(u"/."), hash(u""), "/.\n\n"}})},
+        // Names that would move a terminal, for the messages about them.
+        {"terminal_names.vrk",
+         packedArchive({{hash(u"/../\u009B" u"31m"), hash(u"../\u202E" u"txt.exe"),
+                         "/../\xC2\x9B" "31m\n../\xE2\x80\xAE" "txt.exe\n../\x9B\x1B[2J\n"}})},
     };
     seeds.insert(seeds.end(), named.begin(), named.end());
     return seeds;
@@ -77,6 +89,8 @@ std::vector<Seed> nameListSeeds() {
         // Valid and broken UTF-8, and a two-byte sequence cut by the 255-byte piece.
         {"utf8.txt", "caf\xC3\xA9\n\xF0\x9F\x98\x80\n\xED\xA0\x80\n\xFF\xFE\n" +
                          std::string(254, 'z') + "\xC3\xA9\n"},
+        {"repack_hostile.txt", "/a//b\ndata\n/c/\n/.\n/x/./y\n/0000abcd\n12345678\np/q\n.\n"},
+        {"terminal_names.txt", "../\xC2\x9B" "31m\n\xE2\x80\xAE" "exe\n\x9B\x1B[2J\n"},
         // U+F00D "32)" hashes to 0, which is stored as 1.
         {"zero_hash.txt", "\xEF\x80\x8D" "32)\n"},
     };

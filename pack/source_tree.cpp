@@ -57,6 +57,15 @@ Result<Ok, WalkFailure> addFile(Walk& walk, vrk::NameHash dirHash, const platfor
     return Ok{};
 }
 
+// directory + "/" + name, without spare capacity: the walk keeps one path
+// per file until the archive is written.
+std::u16string childPath(const std::u16string& directory, std::u16string_view name) {
+    std::u16string path;
+    path.reserve(directory.size() + 1 + name.size());
+    path.append(directory).append(u"/").append(name);
+    return path;
+}
+
 Result<Ok, WalkFailure> walkDirectory(Walk& walk, const std::u16string& relativeDirectory) {
     const std::u16string directoryPath = walk.options.root + relativeDirectory;
     auto listing = platform::listDirectory(directoryPath);
@@ -64,7 +73,7 @@ Result<Ok, WalkFailure> walkDirectory(Walk& walk, const std::u16string& relative
 
     const vrk::NameHash dirHash = vrk::directoryHash(relativeDirectory);
     for (const platform::DirEntry& entry : listing.value()) {
-        std::u16string entryPath = directoryPath + u"/" + entry.name;
+        std::u16string entryPath = childPath(directoryPath, entry.name);
         switch (entry.kind) {
             case platform::EntryKind::Directory: {
                 if (entry.name == u"." || entry.name == u"..") continue;
@@ -77,7 +86,7 @@ Result<Ok, WalkFailure> walkDirectory(Walk& walk, const std::u16string& relative
                 if (isForbidden(walk, entryPath, entry.identity))
                     return holdsForbidden(entryPath);
                 walk.path.push_back(entry.identity);
-                auto walked = walkDirectory(walk, relativeDirectory + u"/" + entry.name);
+                auto walked = walkDirectory(walk, childPath(relativeDirectory, entry.name));
                 walk.path.pop_back();
                 if (!walked) return walked;
                 break;

@@ -2,6 +2,7 @@
 // end-to-end tests' view of the programs.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@ namespace platform {
 
 struct ProcessResult {
     int exitCode = -1;  // -1 when it could not be started or did not exit normally
+    int signal = 0;     // the signal that ended it, where signals exist
     std::string standardOutput;
     std::string standardError;
 };
@@ -17,5 +19,19 @@ struct ProcessResult {
 // path) in workingDirectory, with no standard input.
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::string& workingDirectory);
+
+#ifndef _WIN32
+// Runs body in a child process of this one and waits for it; its result is
+// the exit status. For tests of what happens to a process as a whole.
+ProcessResult runInChild(const std::function<int()>& body);
+
+// The signals a program is interrupted by, and one the file-size limit
+// sends; raised in the calling process.
+enum class Interruption { Interrupt, Terminate, HangUp };
+void interruptSelf(Interruption interruption);
+int signalNumber(Interruption interruption);
+// Limits the size of files this process writes, as `ulimit -f` does.
+void limitFileSize(unsigned long long bytes);
+#endif
 
 }  // namespace platform

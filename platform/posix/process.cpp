@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,7 +76,37 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
     return result;
+}
+
+ProcessResult runInChild(const std::function<int()>& body) {
+    ProcessResult result;
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(body());
+    if (child < 0) return result;
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    return result;
+}
+
+int signalNumber(Interruption interruption) {
+    switch (interruption) {
+        case Interruption::Interrupt: return SIGINT;
+        case Interruption::Terminate: return SIGTERM;
+        case Interruption::HangUp: return SIGHUP;
+    }
+    return 0;
+}
+
+void interruptSelf(Interruption interruption) { ::raise(signalNumber(interruption)); }
+
+void limitFileSize(unsigned long long bytes) {
+    const rlimit limit{bytes, bytes};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
 }
 
 }  // namespace platform

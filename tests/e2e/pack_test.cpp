@@ -228,20 +228,49 @@ TEST_F(PackFailure, DanglingLink) {
 }
 
 TEST_F(PackFailure, WriteFails) {
-    // The shell's file size limit makes writes beyond 1 KiB fail.
+    // The shell's file size limit makes writes beyond 1 KiB fail; the signal
+    // it sends does not end the program.
     file("big", std::string(8192, 'b'));
     const auto result = platform::runProcess(
-        "/bin/sh", {"sh", "-c", "ulimit -f 1; trap '' XFSZ; exec \"$0\"", e2e::packerPath()},
+        "/bin/sh", {"sh", "-c", "ulimit -f 1; exec \"$0\"", e2e::packerPath()},
         ws.root().string());
     expectFailure(result, "new archive.vrk: write failed: File too large");
 }
 
 TEST_F(PackFailure, UnreadableSubdirectory) {
-    if (platform::runProcess("/usr/bin/id", {"id", "-u"}, ".").standardOutput == "0\n")
-        GTEST_SKIP() << "permissions do not bind for root";
+    // Run without privileges, so that the permissions bind: as root, as nobody.
     file("a/x", "x");
     std::filesystem::permissions(ws.path("archive.vrk.out/a"), std::filesystem::perms::none);
-    expectFailure(pack(), "archive.vrk.out/a: can't read: Permission denied");
+    std::filesystem::permissions(ws.root(), std::filesystem::perms::all);
+    ws.install(e2e::packerPath(), kProgram);
+    const bool root =
+        platform::runProcess("/usr/bin/id", {"id", "-u"}, ".").standardOutput == "0\n";
+    const std::string prefix =
+        root ? "exec setpriv --reuid=65534 --regid=65534 --clear-groups " : "exec ";
+    expectFailure(platform::runProcess("/bin/sh", {"sh", "-c", prefix + kProgram},
+                                       ws.root().string()),
+                  "archive.vrk.out/a: can't read: Permission denied");
+}
+
+// Each level holds two links to the level below, so the paths to the file
+// at the bottom double with every level: 2^12 copies of a sparse gibibyte.
+// The walk stops at the fourth, as soon as the copies so far cannot fit.
+TEST_F(PackFailure, LinksThatMultiplyTheTreeStopTheWalkEarly) {
+    constexpr int kLevels = 12;
+    ws.write("levels/" + std::to_string(kLevels) + "/big", "");
+    std::filesystem::resize_file(ws.path("levels/" + std::to_string(kLevels) + "/big"), 1ull << 30);
+    std::filesystem::create_directories(ws.path("archive.vrk.out"));
+    for (int level = 0; level < kLevels; ++level) {
+        const std::string below = "../levels/" + std::to_string(level + 1);
+        const std::string here =
+            level == 0 ? "archive.vrk.out" : "levels/" + std::to_string(level);
+        std::filesystem::create_directories(ws.path(here));
+        std::filesystem::create_directory_symlink(level == 0 ? below : "../" + std::to_string(level + 1),
+                                                  ws.path(here + "/a"));
+        std::filesystem::create_directory_symlink(level == 0 ? below : "../" + std::to_string(level + 1),
+                                                  ws.path(here + "/b"));
+    }
+    expectFailure(pack(), "4 files need an archive of 4294967364 bytes, more than the format's");
 }
 #endif
 

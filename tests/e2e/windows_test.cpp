@@ -56,6 +56,31 @@ TEST_F(WindowsUnpack, NamesTxtLiesBesideTheProgramAsBackslashesTellIt) {
     }
 }
 
+// A link inside the output tree is never followed. Wine shows a link that
+// the host made as a reparse point, as Windows shows a junction, so the
+// host's ln makes one here; on Windows itself there is no such program.
+TEST_F(WindowsUnpack, AReparsePointInTheTreeIsNotFollowed) {
+    const std::string ln = "Z:\\bin\\ln";
+    if (!std::filesystem::exists(ln)) GTEST_SKIP() << "no host ln: not running under Wine";
+    ws.write("archive.vrk", e2e::twoEntryArchive());
+    ws.write("bin/names.txt", "\r\n/sub\r\na.txt\r\nB.BIN\r\n");
+    std::filesystem::create_directories(ws.path("outside"));
+    std::filesystem::create_directories(ws.path("archive.vrk.out"));
+    // Wine gives no exit status for a host program; the link is what counts.
+    platform::runProcess(ln, {"ln", "-s", "../outside", "archive.vrk.out/sub"}, ws.root().string());
+    ASSERT_TRUE(std::filesystem::exists(ws.path("archive.vrk.out/sub")));
+    const auto result = unpack();
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_NE(result.standardError.find("archive.vrk.out/sub: is a link or junction, not followed"),
+              std::string::npos)
+        << result.standardError;
+    EXPECT_TRUE(std::filesystem::is_empty(ws.path("outside")));
+    EXPECT_EQ(ws.read("archive.vrk.out/" + hex(vrk::hashName(u"/sub")) + "/" +
+                      hex(vrk::hashName(u"B.BIN"))),
+              "\x01\x02");
+    EXPECT_EQ(ws.read("archive.vrk.out/a.txt"), "abc");
+}
+
 TEST_F(WindowsUnpack, NamesTxtIsInTheOemCodePage) {
     ws.write("archive.vrk",
              e2e::packedArchive({{vrk::hashName(u"/M\u00E4rchen"),

@@ -83,9 +83,9 @@ platform::ProcessResult Workspace::run(const std::string& builtProgram, std::str
     return runAs(builtProgram, command, args);
 }
 
-platform::ProcessResult Workspace::runAs(const std::string& builtProgram, std::string_view command,
-                                         const std::vector<std::string>& args) const {
-    const fs::path installed = path(command);
+namespace {
+
+fs::path installAt(const fs::path& installed, const std::string& builtProgram) {
     fs::create_directories(installed.parent_path());
     std::error_code error;
     if (!fs::exists(installed, error)) {
@@ -93,6 +93,18 @@ platform::ProcessResult Workspace::runAs(const std::string& builtProgram, std::s
         fs::create_hard_link(built, installed, error);
         if (error) fs::copy_file(built, installed, error);
     }
+    return installed;
+}
+
+}  // namespace
+
+void Workspace::install(const std::string& builtProgram, std::string_view relative) const {
+    installAt(path(programFile(relative)), builtProgram);
+}
+
+platform::ProcessResult Workspace::runAs(const std::string& builtProgram, std::string_view command,
+                                         const std::vector<std::string>& args) const {
+    const fs::path installed = installAt(path(command), builtProgram);
     std::vector<std::string> argv{std::string(command)};
     argv.insert(argv.end(), args.begin(), args.end());
     return platform::runProcess(utf8(installed), argv, utf8(root_));
@@ -116,6 +128,11 @@ std::string builtProgramPath(std::string path) {
     }
 #endif
     return path;
+}
+
+std::u16string widePath(const fs::path& path) {
+    const std::u8string utf8 = path.generic_u8string();
+    return std::u16string(utf8.begin(), utf8.end());
 }
 
 std::string unpackerPath() { return builtProgramPath(VRK_UNPACKER_PATH); }

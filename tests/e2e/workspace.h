@@ -47,6 +47,9 @@ public:
     // relative plus ".exe", started as that path with backslashes.
     platform::ProcessResult run(const std::string& builtProgram, std::string_view relative,
                                 const std::vector<std::string>& args = {}) const;
+    // Places a built program at relative (on Windows with ".exe") without
+    // running it.
+    void install(const std::string& builtProgram, std::string_view relative) const;
     // The same with command taken as it is, for the file and for the
     // program's own path (args[0]).
     platform::ProcessResult runAs(const std::string& builtProgram, std::string_view command,
@@ -55,6 +58,9 @@ public:
 private:
     fs::path root_;
 };
+
+// An ASCII test path as the UTF-16 the libraries take.
+std::u16string widePath(const fs::path& path);
 
 // The built programs.
 std::string unpackerPath();

@@ -9,12 +9,8 @@
 
 namespace {
 
+using e2e::widePath;
 using e2e::Workspace;
-
-std::u16string widePath(const std::filesystem::path& path) {
-    const std::u8string utf8 = path.generic_u8string();
-    return std::u16string(utf8.begin(), utf8.end());  // the test paths are ASCII
-}
 
 class ArchiveWriter : public ::testing::Test {
 protected:

@@ -51,8 +51,24 @@ TEST(NameCodec, EveryByteStringSurvivesDecodeThenEncode) {
     }
 }
 
-TEST(DisplayText, ShowsControlCharactersEscaped) {
-    EXPECT_EQ(platform::displayText(u"a\tb\x1B[2J\x7F" u"\u00E4"), "a\\x09b\\x1B[2J\\x7F\xC3\xA4");
+// Nothing in a name may move the terminal or reorder the line: C0, DEL and
+// C1 controls, bytes that are not UTF-8 and bidirectional controls are
+// escaped; every other character, outside the BMP too, is shown as it is.
+TEST(DisplayText, ShowsWhatCouldMoveTheTerminalEscaped) {
+    struct Case {
+        std::u16string text;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {u"a\tb\x1B[2J\x7F" u"\u00E4", "a\\x09b\\x1B[2J\\x7F\xC3\xA4"},
+        {u"\u009B" u"31m\u0085", "\\u{009B}31m\\u{0085}"},
+        {u"x\xDC9By\xDCE9", "x\\x9By\\xE9"},  // the raw bytes 0x9B and 0xE9
+        {u"txt\u202E" u"exe.\u2066\u2069\u202A", "txt\\u{202E}exe.\\u{2066}\\u{2069}\\u{202A}"},
+        {u"\xD800x\xDFFF", "\\u{D800}x\\u{DFFF}"},  // other lone surrogates
+        {u"emoji\U0001F600\u200D", "emoji\xF0\x9F\x98\x80\xE2\x80\x8D"},
+        {u"\u00A0\u2028", "\xC2\xA0\xE2\x80\xA8"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(platform::displayText(c.text), c.shown) << c.shown;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "platform/platform.h"
 #include "platform/text_mode.h"
+#include "tests/e2e/workspace.h"
 
 namespace {
 
@@ -53,6 +54,35 @@ TEST(TextMode, PiecesAreCutFromTheTranslatedText) {
         {x254 + "\r\r\r\n", {x254 + "\r", "\r\n"}},
     };
     for (const auto& [raw, lines] : cases) EXPECT_EQ(linesOf(raw), lines) << raw.size();
+}
+
+// A list read from disk, in pieces of its own size, gives the lines the
+// same bytes give in memory, whatever falls on the seams: a CR LF cut in
+// two, a lone CR, a 0x1A, a line longer than a piece.
+TEST(TextMode, AFileReadInPiecesReadsAsAWhole) {
+    constexpr std::size_t kSeam = 64 * 1024;  // where the reader's pieces meet
+    const std::string filler(kSeam - 1, 'a');
+    const std::string cases[] = {
+        filler + "\r\nnext\n",
+        filler + "\rnext\r",
+        filler + "\r",
+        filler + "x\x1A" "after\n",
+        filler + "\x1A" "after",
+        std::string(kSeam - 100, '\n') + std::string(300, 'y') + "\r\n",
+        std::string(3 * kSeam + 7, 'z') + "\r\n\r\n",
+        std::string(kSeam + 10, '\0') + "tail\n",
+    };
+    e2e::Workspace ws;
+    for (const auto& raw : cases) {
+        ws.write("list.txt", raw);
+        auto file = platform::openText(e2e::widePath(ws.path("list.txt")));
+        ASSERT_TRUE(file.ok());
+        platform::LineBuffer buffer;
+        std::vector<std::string> lines;
+        while (platform::readLine(file.value(), buffer)) lines.emplace_back(buffer.data());
+        EXPECT_EQ(platform::textReadError(file.value()).code, 0);
+        EXPECT_EQ(lines, linesOf(raw)) << raw.size();
+    }
 }
 
 }  // namespace

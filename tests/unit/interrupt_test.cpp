@@ -1,0 +1,97 @@
+// What a signal does to a program writing a file: the file in progress is
+// removed and the program dies of the signal; a file-size limit is a failed
+// write. Each case runs in a child process of its own.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/process.h"
+#include "tests/e2e/workspace.h"
+#include "unpack/output_tree.h"
+
+namespace {
+
+using e2e::widePath;
+using e2e::Workspace;
+using platform::Interruption;
+
+constexpr Interruption kInterruptions[] = {Interruption::Interrupt, Interruption::Terminate,
+                                           Interruption::HangUp};
+
+int writeSome(platform::File file) {
+    const std::string bytes(4096, 'x');
+    return platform::writeAll(file, std::as_bytes(std::span(bytes))) ? 0 : 20;
+}
+
+TEST(Interruption, RemovesTheEntryBeingWrittenAndDiesOfTheSignal) {
+    for (const Interruption interruption : kInterruptions) {
+        Workspace ws;
+        const auto ended = platform::runInChild([&] {
+            platform::installInterruptCleanup();
+            unpack::OutputTree tree = unpack::outputTreeAt(widePath(ws.path("out")));
+            auto done = unpack::createOutputFile(tree, u"d/done.bin");
+            if (!done || writeSome(done.value().file) != 0) return 10;
+            if (!unpack::finishOutputFile(tree, done.value(), true)) return 11;
+            auto partial = unpack::createOutputFile(tree, u"d/partial.bin");
+            if (!partial || writeSome(partial.value().file) != 0) return 12;
+            platform::interruptSelf(interruption);
+            return 13;  // not reached: the signal ends the process
+        });
+        EXPECT_EQ(ended.exitCode, -1);
+        EXPECT_EQ(ended.signal, platform::signalNumber(interruption));
+        EXPECT_EQ(ws.files("out"), (std::vector<std::string>{"d/done.bin"}));
+    }
+}
+
+TEST(Interruption, RemovesTheArchiveBeingWritten) {
+    for (const Interruption interruption : kInterruptions) {
+        Workspace ws;
+        const std::u16string temporary = widePath(ws.path("new.vrk.tmp-1"));
+        const auto ended = platform::runInChild([&] {
+            platform::installInterruptCleanup();
+            platform::markFileInProgress(temporary, platform::File{});
+            auto file = platform::createNew(temporary);
+            if (!file || writeSome(file.value()) != 0) return 10;
+            platform::interruptSelf(interruption);
+            return 11;
+        });
+        EXPECT_EQ(ended.signal, platform::signalNumber(interruption));
+        EXPECT_FALSE(ws.exists("new.vrk.tmp-1"));
+    }
+}
+
+TEST(Interruption, NothingIsRemovedOnceTheFileIsDone) {
+    Workspace ws;
+    const std::u16string path = widePath(ws.path("kept"));
+    const auto ended = platform::runInChild([&] {
+        platform::installInterruptCleanup();
+        platform::markFileInProgress(path, platform::File{});
+        auto file = platform::createNew(path);
+        if (!file || writeSome(file.value()) != 0 || !platform::closeFile(file.value())) return 10;
+        platform::clearFileInProgress();
+        platform::interruptSelf(Interruption::Terminate);
+        return 11;
+    });
+    EXPECT_EQ(ended.signal, platform::signalNumber(Interruption::Terminate));
+    EXPECT_EQ(ws.read("kept"), std::string(4096, 'x'));
+}
+
+TEST(Interruption, AFileSizeLimitIsAFailedWriteNotAKill) {
+    Workspace ws;
+    const std::u16string path = widePath(ws.path("big"));
+    const auto ended = platform::runInChild([&] {
+        platform::installInterruptCleanup();
+        platform::limitFileSize(1024);
+        auto file = platform::createNew(path);
+        if (!file) return 10;
+        const std::string bytes(8192, 'x');
+        auto written = platform::writeAll(file.value(), std::as_bytes(std::span(bytes)));
+        if (written) return 11;
+        return platform::describe(written.error()) == "File too large" ? 0 : 12;
+    });
+    EXPECT_EQ(ended.signal, 0);
+    EXPECT_EQ(ended.exitCode, 0);
+}
+
+}  // namespace
