@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Peak resident memory of both programs on very large entries, from the
-# kernel's accounting (/usr/bin/time -v). Sparse sources keep the inputs
-# cheap to make; the outputs are real and need about 6 GiB of free disk.
+# Peak resident memory of both programs on very large entries and name
+# lists, from the kernel's accounting (/usr/bin/time -v). Sparse sources
+# keep the inputs cheap to make; the outputs are real and need about 6 GiB
+# of free disk.
 #   bench/large_files.sh [build-dir]     (default: build/release)
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -37,3 +38,25 @@ mkdir -p "$work/archive.vrk.out/d"
 for i in 1 2 3 4 5; do truncate -s 512M "$work/archive.vrk.out/d/part$i"; done
 peak "$bin/vrkpack"
 ls -l "$work/new archive.vrk" | awk '{print "  archive of " $5 " bytes"}'
+
+echo "vrkunpack: a sparse names.txt of 100 GiB beside it (read as a stream)"
+mkdir -p "$work/list"
+cp "$bin/vrkunpack" "$work/list/"
+printf '\x00\x00\x00\x00' >"$work/list/archive.vrk"
+truncate -s 100G "$work/list/names.txt"
+(cd "$work/list" && peak ./vrkunpack)
+rm -f "$work/list/names.txt"
+
+echo "vrkunpack: a names.txt of 200 MB, none of whose lines the archive uses"
+python3 - "$work/list/names.txt" <<'PY'
+import random, sys
+rng = random.Random(5)
+with open(sys.argv[1], "w") as out:
+    written = 0
+    while written < 200_000_000:
+        line = "/" + "".join(rng.choice("abcdefghijklmnopqrstuvwxyz0123456789_.") for _ in range(30)) + "\n"
+        out.write(line)
+        written += len(line)
+PY
+(cd "$work/list" && peak ./vrkunpack)
+rm -rf "$work/list"

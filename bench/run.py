@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Times vrkunpack and vrkpack against tar and cp on generated workloads.
 
-    bench/run.py [--runs N] [--build-dir DIR] [--no-build] [--keep]
+    bench/run.py [--runs N] [--build-dir DIR] [--no-build] [--keep] [--baseline DIR]
 
 Needs /usr/bin/time (Debian package time) and tar.
 
@@ -11,6 +11,9 @@ in turn, run after run, so that a change in the machine's load hits all
 of them alike. Elapsed time is the wall clock around the child; peak
 memory is the child's maximum resident set as the kernel accounts it. The page cache is
 warm: every tool runs once untimed first. Prints the median of each.
+With --baseline, the programs of another build (DIR/bin, for example one of
+an earlier commit) run alongside as "vrkunpack@base" and "vrkpack@base", so
+that a change is measured against what it changes under the same load.
 
   W1  20,000 files of 0.5-16 KiB (random sizes, fixed seed) in 200
       directories two levels deep: vrkunpack of its archive against
@@ -124,6 +127,28 @@ def fresh_dir(path):
     os.makedirs(path)
 
 
+def with_baseline(cases, baseline_bin):
+    """Adds, after each case of our programs, the same case run with the
+    baseline's program of the same name."""
+    if not baseline_bin:
+        return cases
+    result = []
+    for case in cases:
+        result.append(case)
+        if case.reference:
+            continue
+        program = os.path.basename(case.argv[0])
+        base_program = os.path.join(baseline_bin, program)
+        if not os.path.isabs(case.argv[0]):
+            # Installed beside its names.txt, as the case's own program is.
+            installed = os.path.join(os.path.dirname(case.argv[0]), program + "-base")
+            shutil.copy(base_program, os.path.join(case.cwd, installed))
+            base_program = installed
+        argv = [base_program] + case.argv[1:]
+        result.append(Case(case.workload, program + "@base", argv, case.cwd, case.reset))
+    return result
+
+
 def build_cases(work, bin_dir):
     vrkunpack = os.path.join(bin_dir, "vrkunpack")
     vrkpack = os.path.join(bin_dir, "vrkpack")
@@ -203,7 +228,7 @@ def measure(cases, runs):
 
 
 def report(cases):
-    print(f"{'workload':<22} {'tool':<10} {'median s':>9} {'ratio':>7} {'peak MiB':>9}")
+    print(f"{'workload':<22} {'tool':<16} {'median s':>9} {'ratio':>7} {'peak MiB':>9}")
     reference = {}
     for case in cases:
         if case.reference:
@@ -211,7 +236,7 @@ def report(cases):
     for case in cases:
         median = statistics.median(case.seconds)
         ratio = median / reference[case.workload]
-        print(f"{case.workload:<22} {case.tool:<10} {median:>9.3f} {ratio:>7.2f} "
+        print(f"{case.workload:<22} {case.tool:<16} {median:>9.3f} {ratio:>7.2f} "
               f"{max(case.peaks):>9.1f}")
 
 
@@ -221,6 +246,8 @@ def main():
     parser.add_argument("--build-dir", default=os.path.join(ROOT, "build", "release"))
     parser.add_argument("--no-build", action="store_true", help="use the programs as built")
     parser.add_argument("--keep", action="store_true", help="keep the workloads")
+    parser.add_argument("--baseline", metavar="DIR",
+                        help="also run the programs of the build in DIR (DIR/bin)")
     args = parser.parse_args()
     if args.runs < 5:
         parser.error("--runs must be at least 5")
@@ -233,7 +260,8 @@ def main():
     work = tempfile.mkdtemp(prefix="vrk-bench-")
     try:
         print(f"generating workloads in {work} ...", file=sys.stderr)
-        cases = build_cases(work, bin_dir)
+        baseline_bin = os.path.join(os.path.abspath(args.baseline), "bin") if args.baseline else None
+        cases = with_baseline(build_cases(work, bin_dir), baseline_bin)
         print(f"measuring, {args.runs} runs of each ...", file=sys.stderr)
         measure(cases, args.runs)
         report(cases)

@@ -16,15 +16,18 @@ const platform::Directory& currentDirectory(const OutputTree& tree) {
 }
 
 // Creates path and every missing directory above it. When it still cannot
-// be opened, the first creation that failed says why better than the open.
+// be opened, the first directory on the way that could not be made says why
+// better than the open does. A prefix that exists (a drive, a parent made by
+// someone else) may refuse creation harmlessly.
 Result<platform::Directory, OutputFailure> createRoot(std::u16string_view path) {
     std::optional<OutputFailure> firstFailure;
     for (std::size_t end = path.find_first_of(platform::kComponentSeparators, 1);;
          end = path.find_first_of(platform::kComponentSeparators, end + 1)) {
         const std::u16string_view prefix = path.substr(0, end);
-        if (!prefix.empty() && !firstFailure) {
+        if (!prefix.empty()) {
             auto made = platform::createDirectory(prefix);
-            if (!made) firstFailure = OutputFailure{std::u16string(prefix), made.error()};
+            if (!made && !firstFailure && !platform::identifyDirectory(prefix))
+                firstFailure = OutputFailure{std::u16string(prefix), made.error()};
         }
         if (end == std::u16string_view::npos) break;
     }
@@ -36,11 +39,11 @@ Result<platform::Directory, OutputFailure> createRoot(std::u16string_view path) 
 
 Result<Ok, OutputFailure> openRoot(OutputTree& tree) {
     if (tree.root) return Ok{};
-    if (tree.rootError) return OutputFailure{tree.rootPath, *tree.rootError};
+    if (tree.rootFailure) return *tree.rootFailure;
     auto root = createRoot(tree.rootPath);
     if (!root) {
-        tree.rootError = root.error().error;
-        return OutputFailure{tree.rootPath, root.error().error};
+        tree.rootFailure = root.error();
+        return root.error();
     }
     tree.root = root.value();
     return Ok{};

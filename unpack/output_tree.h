@@ -19,10 +19,17 @@ namespace unpack {
 
 using vrk::Result;
 
+struct OutputFailure {
+    // The directory that could not be made or entered (the whole path), or
+    // empty when the file itself could not be created.
+    std::u16string directory;
+    platform::SysError error;
+};
+
 struct OutputTree {
     std::u16string rootPath;
     std::optional<platform::Directory> root;  // opened with the first file
-    std::optional<platform::SysError> rootError;
+    std::optional<OutputFailure> rootFailure;  // remembered for every later entry
     // The directories of the last file's path, each opened from the one
     // before: entries mostly follow one another within a directory.
     std::vector<platform::Directory> chain;
@@ -36,13 +43,6 @@ OutputTree outputTreeAt(std::u16string rootPath);
 struct OutputFile {
     platform::File file;
     std::u16string name;  // inside the tree's current directory
-};
-
-struct OutputFailure {
-    // The directory that could not be made or entered (the whole path), or
-    // empty when the file itself could not be created.
-    std::u16string directory;
-    platform::SysError error;
 };
 
 // Creates the file at relativePath ("a/b/c.bin") below the root, with the
