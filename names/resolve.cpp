@@ -1,0 +1,398 @@
+// findNames: rounds of matching the kept strings against the archive's
+// hashes, then one name per hash.
+//
+// Every test runs from the archive's side (see string_index.h): each base
+// directory and each directory hash of the archive ask, per length, for
+// the one relative directory that would join them, instead of every base
+// being joined with every string (bases x strings hashes); each file name
+// hash and each extension ask for the one name without extension that
+// would give it. The work grows with the archive's hashes and the bases,
+// not with the strings the data hold.
+//
+// A base is a hash state: two texts of one hash give the same hashes
+// whatever is joined to them, so each base is joined once, under the text
+// its own evidence supports best, and names below it are written under
+// that text.
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "names/candidates.h"
+#include "names/hash_steps.h"
+#include "names/name_finder.h"
+#include "names/reference.h"
+#include "names/single_rule.h"
+#include "names/spelling.h"
+#include "names/string_index.h"
+
+namespace names {
+
+namespace {
+
+struct Base {
+    std::u16string text;
+    std::uint32_t state = 0;
+};
+
+struct DirMatch {
+    std::uint32_t string = 0;
+    std::uint16_t first = 0;
+    bool whole = false;
+    std::uint32_t base = 0;
+    NameHash hash = 0;
+};
+
+struct Extension {
+    std::u16string text;             // with its dot: ".png"
+    std::uint32_t power = 0;         // 33^|text|
+    std::uint32_t inversePower = 0;  // its inverse
+    std::uint32_t tail = 0;          // H0(text)
+};
+
+struct Search {
+    const NameFinder& finder;
+    StringIndex index{};
+    std::vector<std::vector<NameHash>> sources{};
+    std::vector<std::pair<NameHash, NameHash>> dirsByName{};  // (nameHash, dirHash), sorted
+    std::vector<Base> bases{};
+    std::unordered_map<std::uint32_t, std::uint32_t> baseByState{};
+    std::size_t basesMatched = 0;  // bases whose matches are in `matches`
+    std::vector<Extension> extensions{};
+    std::set<std::u16string> extensionKeys{};  // lower case
+    std::vector<DirMatch> matches{};
+    Candidates candidates{};
+    std::uint64_t directoryCandidatesTested = 0;
+};
+
+bool isKnown(const Search& search, NameHash hash) { return search.finder.known.contains(hash); }
+
+void addBase(Search& search, std::u16string_view text) {
+    const std::uint32_t state = continueHash(kHashStart, text);
+    if (search.baseByState.contains(state)) return;
+    search.baseByState.emplace(state, static_cast<std::uint32_t>(search.bases.size()));
+    search.bases.push_back({std::u16string(text), state});
+}
+
+void addExtension(Search& search, std::u16string_view extension) {
+    if (extension.empty() || !search.extensionKeys.insert(lowerAscii(extension)).second) return;
+    Extension added;
+    added.text.push_back(u'.');
+    added.text.append(extension);
+    added.power = powerOf33(added.text.size());
+    added.inversePower = 1;
+    for (std::size_t i = 0; i < added.text.size(); ++i) added.inversePower *= kInverseOf33;
+    added.tail = continueHash(0, added.text);
+    search.extensions.push_back(std::move(added));
+}
+
+bool isRelativeDirectory(std::u16string_view text) {
+    if (text.empty()) return true;
+    if (text.front() != u'/' || text.back() == u'/') return false;
+    return std::all_of(text.begin(), text.end(), [](char16_t unit) { return unit >= 0x20; });
+}
+
+// A directory and those above it as bases.
+void addBaseAndAbove(Search& search, std::u16string_view text) {
+    for (std::size_t slash = text.rfind(u'/'); slash != std::u16string_view::npos && slash != 0;
+         slash = text.rfind(u'/', slash - 1))
+        addBase(search, text.substr(0, slash));
+    addBase(search, text);
+}
+
+// The directories of the known names as bases, their files' extensions as
+// extensions to try.
+void takeKnownNames(Search& search) {
+    addBase(search, u"");
+    for (const auto& [hash, text] : search.finder.known) {
+        if (isDirHash(search.finder.archive, hash) && isRelativeDirectory(text))
+            addBaseAndAbove(search, text);
+        if (isNameHash(search.finder.archive, hash)) addExtension(search, extensionOf(text));
+    }
+}
+
+// The states a stored hash can be the finish of.
+std::vector<std::uint32_t> statesFinishingAs(NameHash hash) {
+    if (hash == 1) return {1, 0};
+    return {hash};
+}
+
+// Every base not yet matched, against every directory hash of the
+// archive, for every length of the relative directories the strings
+// propose.
+void matchNewBases(Search& search) {
+    const auto& dirHashes = search.finder.archive.dirHashes;
+    for (; search.basesMatched < search.bases.size(); ++search.basesMatched) {
+        const Base& base = search.bases[search.basesMatched];
+        search.directoryCandidatesTested += search.index.suffixes.size();
+        for (const std::uint32_t length : search.index.suffixLengths) {
+            const std::uint32_t shifted = base.state * powerOf33(length);
+            for (const NameHash target : dirHashes)
+                for (const std::uint32_t state : statesFinishingAs(target))
+                    for (const SuffixKey& suffix :
+                         suffixesWithKey(search.index, suffixKey(length, state - shifted)))
+                        search.matches.push_back({suffix.string, suffix.first, suffix.whole,
+                                                  static_cast<std::uint32_t>(search.basesMatched),
+                                                  target});
+        }
+    }
+}
+
+bool spellsOtherHash(NameRole role, std::u16string_view text) {
+    if (role == NameRole::File) return spellsHexName(text);
+    return text.size() == 1 + vrk::kHexNameDigits && spellsHexName(text.substr(1));
+}
+
+void proposeName(Search& search, NameRole role, NameHash hash, std::u16string text,
+                 std::optional<std::uint32_t> string, Support support,
+                 bool extensionAdded = false, bool inPath = false) {
+    if (isKnown(search, hash) || spellsOtherHash(role, text)) return;
+    propose(search.candidates, search.finder.store, role, hash, std::move(text), string, support,
+            extensionAdded, inPath);
+}
+
+// A file name and its forms with each known extension, with their hashes.
+template <class Visit>
+void forEachFileForm(const Search& search, const ParsedString& parsed, Visit visit) {
+    visit(finishHash(parsed.fileState), std::u16string(parsed.file), false);
+    if (!parsed.takesExtensions) return;
+    for (const Extension& extension : search.extensions)
+        visit(finishHash(parsed.fileState * extension.power + extension.tail),
+              std::u16string(parsed.file) + extension.text, true);
+}
+
+// Directories above a verified one that are directories of the archive:
+// their hashes are verified. Those inside the string's own part keep its
+// evidence; those of the base only have their hash confirmed, as the base's
+// text is not what the string says.
+void proposeAncestors(Search& search, const std::u16string& directory, std::size_t baseLength,
+                      std::uint32_t string) {
+    const ArchiveIndex& archive = search.finder.archive;
+    for (std::size_t slash = directory.rfind(u'/'); slash != std::u16string::npos && slash != 0;
+         slash = directory.rfind(u'/', slash - 1)) {
+        std::u16string ancestor = directory.substr(0, slash);
+        const NameHash hash = vrk::hashName(ancestor);
+        if (!isDirHash(archive, hash)) continue;
+        if (slash > baseLength)
+            proposeName(search, NameRole::Directory, hash, std::move(ancestor), string,
+                        Support::Verified);
+        else
+            proposeName(search, NameRole::Directory, hash, std::move(ancestor), std::nullopt,
+                        Support::VerifiedBelow);
+    }
+    if (isDirHash(archive, vrk::kRootDirectoryHash))
+        proposeName(search, NameRole::Directory, vrk::kRootDirectoryHash, u"", std::nullopt,
+                    Support::VerifiedBelow);
+}
+
+// Strings whose directory part joined under a base gives a directory hash:
+// with a file name of that directory the pair is verified.
+void proposeFromDirectoryMatches(Search& search) {
+    for (const DirMatch& match : search.matches) {
+        const ParsedString& parsed = search.index.strings[match.string];
+        const Base& base = search.bases[match.base];
+        const std::u16string directory =
+            base.text +
+            joinedDirectory(parsed.reference, match.first, suffixEnd(parsed, match.whole));
+        bool verified = false;
+        if (!match.whole && parsed.reference.endsWithFile) {
+            forEachFileForm(search, parsed, [&](NameHash hash, std::u16string text, bool added) {
+                if (!isPair(search.finder.archive, match.hash, hash)) return;
+                proposeName(search, NameRole::File, hash, std::move(text), match.string,
+                            Support::Verified, added, true);
+                verified = true;
+            });
+        }
+        proposeName(search, NameRole::Directory, match.hash, directory, match.string,
+                    verified ? Support::Verified : Support::Single, false,
+                    !match.whole && parsed.reference.endsWithFile);
+        if (verified) proposeAncestors(search, directory, base.text.size(), match.string);
+    }
+}
+
+// Each file name hash of the archive, against the strings' file names as
+// they are and with each known extension. A name is verified by its
+// entry's directory when that is the root and the string a bare name, or
+// when the string was seen in an entry of that very directory; but only a
+// name that tells itself apart (single_rule.h): a directory's text holds
+// many short words, and among them some collide with the short names of
+// the directory's files.
+void proposeFileNames(Search& search) {
+    auto consider = [&](NameHash nameHash, std::uint32_t string, std::u16string text,
+                        bool extensionAdded) {
+        const ParsedString& parsed = search.index.strings[string];
+        const auto& sources = search.sources[string];
+        bool verified = false;
+        const bool inPath = parsed.reference.components.size() > 1;
+        if (!isDistinguishing(distinguishingPart(NameRole::File, text))) {
+            proposeName(search, NameRole::File, nameHash, std::move(text), string,
+                        Support::Single, extensionAdded, inPath);
+            return;
+        }
+        const auto dirs = std::equal_range(
+            search.dirsByName.begin(), search.dirsByName.end(),
+            std::pair<NameHash, NameHash>{nameHash, 0},
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (auto it = dirs.first; it != dirs.second; ++it) {
+            const NameHash dirHash = it->second;
+            if (dirHash == vrk::kRootDirectoryHash && parsed.reference.components.size() == 1) {
+                proposeName(search, NameRole::Directory, dirHash, u"", string, Support::Verified);
+                verified = true;
+            }
+            if (std::binary_search(sources.begin(), sources.end(), dirHash)) verified = true;
+        }
+        proposeName(search, NameRole::File, nameHash, std::move(text), string,
+                    verified ? Support::Verified : Support::Single, extensionAdded, inPath);
+    };
+    for (const NameHash nameHash : search.finder.archive.nameHashes) {
+        for (const auto& [hash, string] : filesWithHash(search.index, nameHash))
+            consider(nameHash, string, std::u16string(search.index.strings[string].file), false);
+        for (const Extension& extension : search.extensions)
+            for (const std::uint32_t state : statesFinishingAs(nameHash))
+                for (const auto& [stemState, string] : stemsWithState(
+                         search.index, (state - extension.tail) * extension.inversePower))
+                    consider(nameHash, string,
+                             std::u16string(search.index.strings[string].file) + extension.text,
+                             true);
+    }
+}
+
+// Each base that is a directory of the archive takes the text its
+// candidates support best. True when one changed.
+bool respellBases(Search& search) {
+    bool changed = false;
+    for (Base& base : search.bases) {
+        const NameHash hash = finishHash(base.state);
+        if (!isDirHash(search.finder.archive, hash) || isKnown(search, hash)) continue;
+        const auto best = strongestOf(search.candidates, search.finder.store,
+                                      NameRole::Directory, hash);
+        if (!best || best->text == base.text ||
+            continueHash(kHashStart, best->text) != base.state)
+            continue;
+        base.text = best->text;
+        changed = true;
+    }
+    return changed;
+}
+
+// What this round found that the next can build on: directories (and
+// those above them) as bases, extensions of verified file names. False
+// when there is nothing new.
+bool extendBasesAndExtensions(Search& search) {
+    const std::size_t bases = search.bases.size();
+    const std::size_t extensions = search.extensions.size();
+    for (const auto& [key, evidence] : search.candidates) {
+        const std::u16string text = spellingOf(evidence);
+        if (key.role == NameRole::Directory)
+            addBaseAndAbove(search, text);
+        else if (evidence.verified)
+            addExtension(search, extensionOf(text));
+    }
+    return search.bases.size() != bases || search.extensions.size() != extensions;
+}
+
+// Moves the single matches single_rule.h allows from heldBack to named,
+// unless chance would explain them too often; counts them in the report.
+void writeEligibleSingles(const FinderOptions& options, Findings& findings) {
+    FindingReport& figures = findings.report;
+    figures.singlesTooLikelyByChance =
+        figures.expectedChanceSingles >= kMaxExpectedChanceSingles;
+    if (options.writeSingles && !figures.singlesTooLikelyByChance) {
+        std::vector<FoundName> held;
+        for (FoundName& name : findings.heldBack) {
+            if (!isEligibleSingle(name)) {
+                held.push_back(std::move(name));
+                continue;
+            }
+            (name.role == NameRole::Directory ? figures.directoriesNamedAfter
+                                              : figures.filesNamedAfter)++;
+            ++figures.singleMatches;
+            findings.named.push_back(std::move(name));
+        }
+        findings.heldBack = std::move(held);
+    }
+    figures.singlesHeldBack = findings.heldBack.size();
+}
+
+// The figures of the report, with every single match still held back.
+void report(const Search& search, Findings& findings, std::size_t rounds) {
+    const NameFinder& finder = search.finder;
+    FindingReport& figures = findings.report;
+    figures.directories = finder.archive.dirHashes.size();
+    figures.files = finder.archive.nameHashes.size();
+    for (const NameHash hash : finder.archive.dirHashes)
+        figures.directoriesNamedBefore += isKnown(search, hash) ? 1 : 0;
+    for (const NameHash hash : finder.archive.nameHashes)
+        figures.filesNamedBefore += isKnown(search, hash) ? 1 : 0;
+    figures.directoriesNamedAfter = figures.directoriesNamedBefore;
+    figures.filesNamedAfter = figures.filesNamedBefore;
+    for (const FoundName& name : findings.named) {
+        (name.role == NameRole::Directory ? figures.directoriesNamedAfter : figures.filesNamedAfter)++;
+        ++figures.verifiedMatches;
+    }
+    figures.ambiguousHashes = findings.ambiguous.size();
+    figures.rounds = rounds;
+    const std::uint64_t fileCandidates =
+        search.index.files.size() + std::uint64_t{search.index.stems.size()} * search.extensions.size();
+    figures.directoryCandidatesTested = search.directoryCandidatesTested;
+    figures.fileCandidatesTested = fileCandidates;
+    const double unnamedDirs = double(figures.directories - figures.directoriesNamedBefore);
+    const double unnamedFiles = double(figures.files - figures.filesNamedBefore);
+    figures.expectedChanceMatches = (double(search.directoryCandidatesTested) * unnamedDirs +
+                                     double(fileCandidates) * unnamedFiles) /
+                                    4294967296.0;
+    const double eligibleDirs =
+        double(search.bases.size()) * double(search.index.eligibleDirectorySuffixes);
+    const double eligibleFiles =
+        double(search.index.eligibleFiles) +
+        double(search.index.eligibleStems) * double(search.extensions.size());
+    const double leftDirs =
+        double(figures.directories - figures.directoriesNamedAfter);
+    const double leftFiles = double(figures.files - figures.filesNamedAfter);
+    figures.expectedChanceSingles =
+        (eligibleDirs * leftDirs + eligibleFiles * leftFiles) / 4294967296.0;
+    figures.keptStrings = finder.store.strings.size();
+    figures.candidateCapReached = finder.store.capReached;
+}
+
+}  // namespace
+
+Findings findNames(const NameFinder& finder) {
+    Search search{finder};
+    search.index = indexStrings(finder.store);
+    search.sources = sourcesByString(finder.store);
+    for (const EntryHashes& entry : finder.entries)
+        search.dirsByName.emplace_back(entry.nameHash, entry.dirHash);
+    std::sort(search.dirsByName.begin(), search.dirsByName.end());
+    search.dirsByName.erase(std::unique(search.dirsByName.begin(), search.dirsByName.end()),
+                            search.dirsByName.end());
+    takeKnownNames(search);
+
+    // Each round starts over from the strings with all bases and
+    // extensions so far: evidence is a set of strings per name, so finding
+    // a name again does not count it twice.
+    constexpr std::size_t kMaxRounds = 64;
+    std::size_t rounds = 0;
+    bool more = true;
+    while (more && rounds < kMaxRounds) {
+        ++rounds;
+        matchNewBases(search);
+        search.candidates.clear();
+        proposeFromDirectoryMatches(search);
+        proposeFileNames(search);
+        const bool respelled = respellBases(search);
+        more = extendBasesAndExtensions(search) || respelled;
+    }
+
+    Findings findings;
+    decide(search.candidates, finder.store, findings);
+    report(search, findings, rounds);
+    writeEligibleSingles(finder.options, findings);
+    spellNames(findings.named, search.index, finder.store);
+    spellNames(findings.heldBack, search.index, finder.store);
+    return findings;
+}
+
+}  // namespace names

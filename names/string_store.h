@@ -1,0 +1,54 @@
+// The distinct strings harvested from a archive's data and scan files, with
+// how often each was seen and in which entries' directories. This is what
+// grows with the data, so it is capped: once the cap is reached, strings
+// not seen before are dropped, and those kept go on being counted.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "format/vrk_format.h"
+#include "names/flat_set.h"
+
+namespace names {
+
+using vrk::NameHash;
+
+struct KeptString {
+    std::uint64_t offset = 0;  // in StringStore::text
+    std::uint32_t length = 0;
+    std::uint32_t textHash = 0;  // of the units, for the lookup table
+    std::uint32_t occurrences = 0;
+};
+
+struct StringStore {
+    std::u16string text;
+    std::vector<KeptString> strings;
+    std::vector<std::uint32_t> slots;  // index + 1 into strings, 0 for none
+    // Where strings were seen: index << 32 | dirHash of the entry.
+    FlatSet sources;
+    std::size_t capBytes = 0;
+    bool capReached = false;
+};
+
+StringStore emptyStore(std::size_t capBytes);
+
+// Memory the store takes, as the cap counts it.
+std::size_t storeBytes(const StringStore& store);
+
+// Counts one occurrence of text, seen in the data of an entry of directory
+// sourceDir or in a scan file (none).
+void keepString(StringStore& store, std::u16string_view text, std::optional<NameHash> sourceDir);
+
+inline std::u16string_view textOf(const StringStore& store, const KeptString& kept) {
+    return std::u16string_view(store.text).substr(kept.offset, kept.length);
+}
+
+// The directory hashes each string was seen under, by string index.
+std::vector<std::vector<NameHash>> sourcesByString(const StringStore& store);
+
+}  // namespace names
