@@ -19,6 +19,7 @@
 // tried.
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -105,6 +106,10 @@ double seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
+// Processor time of the process so far: on a shared machine, steadier than
+// the wall clock.
+double cpuSeconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
+
 bool feedFile(names::NameFinder& finder, platform::File file, std::uint64_t offset,
               std::uint64_t size, std::vector<std::byte>& buffer) {
     while (size != 0) {
@@ -154,6 +159,7 @@ int main(int argc, char** argv) {
     }
 
     const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = cpuSeconds();
     auto opened = platform::openForRead(platform::decodeName(argv[1]));
     if (!opened) {
         std::fprintf(stderr, "cannot open %s\n", argv[1]);
@@ -212,9 +218,11 @@ int main(int argc, char** argv) {
         (void)platform::closeFile(scanFile.value());
     }
     const double harvestSeconds = seconds(start);
+    const double harvestCpu = cpuSeconds() - cpuStart;
     const auto resolveStart = std::chrono::steady_clock::now();
     const names::Findings findings = names::findNames(finder);
     const double resolveSeconds = seconds(resolveStart);
+    const double resolveCpu = cpuSeconds() - cpuStart - harvestCpu;
     (void)platform::closeFile(archive);
 
     const Truth truth = walkTree(argv[2]);
@@ -322,6 +330,8 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(r.fileCandidatesTested), r.expectedChanceMatches,
                 r.expectedChanceSingles,
                 r.keptStrings, r.candidateCapReached ? " (cap reached)" : "");
+    std::printf("processor time: read+harvest %.3f s, resolve %.3f s, total %.3f s\n", harvestCpu,
+                resolveCpu, harvestCpu + resolveCpu);
     std::printf("time: read+harvest %.3f s, resolve %.3f s, total %.3f s\n", harvestSeconds,
                 resolveSeconds, harvestSeconds + resolveSeconds);
     return 0;

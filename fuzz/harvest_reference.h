@@ -50,9 +50,13 @@ void cutRun(std::basic_string<Char>& run, bool& setOffBefore, int& lengthBefore,
 }
 
 // Strings of a whole source, as the harvest defines them.
-inline std::vector<std::u16string> referenceHarvest(const std::string& data) {
+inline std::vector<std::u16string> referenceHarvest(std::string data) {
     using names::ByteClass;
     using names::kByteClasses;
+    for (std::size_t at = 0; at + names::kBlockBytes <= data.size(); at += names::kBlockBytes) {
+        std::uint8_t* block = reinterpret_cast<std::uint8_t*>(data.data() + at);
+        if (names::looksEncoded(block)) std::fill(block, block + names::kBlockBytes, 0x01);
+    }
     const std::string padded = std::string(8, '\0') + data + std::string(8, '\0');
     auto byteAt = [&](std::size_t i) { return static_cast<std::uint8_t>(padded[i]); };
     std::vector<std::u16string> out;

@@ -97,7 +97,7 @@ std::string utf16le(std::u16string_view text) {
 std::string noiseWith(std::string_view references) {
     std::string bytes;
     std::uint32_t state = 12345;
-    for (int i = 0; i < 1500; ++i) {
+    for (int i = 0; i < 2500; ++i) {
         state = state * 1103515245u + 12345u;
         bytes.push_back(static_cast<char>(state >> 24));
     }
@@ -117,6 +117,9 @@ std::vector<Seed> nameHarvestSeeds() {
         {"long_runs.txt", "\"" + std::string(250, 'a') + " tail.png\"\"" + std::string(300, 'b') +
                               "\""},
         {"binary_noise.bin", noiseWith("\0sprites/ice\0\0data/maps/level1.bin\0"s)},
+        // Over two blocks: encoded ones and a text one, references in both.
+        {"encoded_blocks.bin", noiseWith(std::string(5000, ' ') + "\"maps/a.bin\"") +
+                                   noiseWith("\0ui/b.png\0"s) + noiseWith("")},
     };
 }
 

@@ -24,6 +24,8 @@ constexpr std::uint64_t kDecidedBits = ((std::uint64_t{1} << kWindowStep) - 1) <
 // Bytes kept before the next window: its look-back, and the unit before a
 // unit run's first one.
 constexpr std::size_t kKeptBehind = 8;
+// What an encoded block reads as.
+constexpr std::uint8_t kEncodedByte = 0x01;
 constexpr std::size_t kSliceBytes = std::size_t{64} << 10;
 
 // What the scan needs of each byte of a window, one bit per byte.
@@ -103,6 +105,10 @@ RawMasks rawMasks(const std::uint8_t* window) {
 }
 
 #endif
+
+bool countsLookEncoded(unsigned controls, unsigned high) {
+    return controls >= kBlockBytes / 16 && high >= kBlockBytes / 4;
+}
 
 struct WindowMasks {
     // Where a string may start: a run of at least three run bytes after a
@@ -330,7 +336,7 @@ void scanBytes(HarvestState& state, std::uint64_t windowFirst, const WindowMasks
                HarvestOutput& output) {
     const std::uint64_t decidedEnd = state.windowStart + kWindowStep;
     std::uint64_t position = std::max(state.byteNext, state.windowStart);
-    const std::size_t bufferEnd = state.buffer.size();
+    const std::size_t bufferEnd = static_cast<std::size_t>(state.blocksEnd - state.bufferStart);
     while (position < decidedEnd) {
         if (!state.byteRun.active) {
             const std::uint64_t from = position - windowFirst;
@@ -353,17 +359,53 @@ void scanBytes(HarvestState& state, std::uint64_t windowFirst, const WindowMasks
         }
         const std::size_t index = static_cast<std::size_t>(position - state.bufferStart);
         position = state.bufferStart + readBytesExactly(state, index, bufferEnd, output);
-        if (state.byteRun.active) break;  // read to the end of the buffer
+        if (state.byteRun.active) break;  // read to the end of the blocks looked at
     }
     state.byteNext = position;
 }
 
-// Scans every window whose bytes are all in the buffer.
+// Whether the window at windowFirst lies in an encoded block and nothing
+// is open that its bytes would end: then it holds nothing at all.
+bool passesEncoded(HarvestState& state, std::uint64_t windowFirst) {
+    while (!state.encoded.empty() && state.encoded.front().second <= windowFirst)
+        state.encoded.erase(state.encoded.begin());
+    if (state.encoded.empty()) return false;
+    const auto [start, end] = state.encoded.front();
+    return start <= windowFirst && windowFirst + kWindowBytes <= end && !state.byteRun.active &&
+           !state.unitRuns[0].active && !state.unitRuns[1].active;
+}
+
+// Looks at each whole block not yet looked at; an encoded one reads as
+// kEncodedByte from then on. Only a window that reaches into it from
+// outside reads its bytes (passesEncoded skips the others), so only a
+// window's width at either end is filled.
+void lookAtBlocks(HarvestState& state) {
+    const std::uint64_t bufferEnd = state.bufferStart + state.buffer.size();
+    while (state.blocksEnd + kBlockBytes <= bufferEnd) {
+        std::uint8_t* block = state.buffer.data() + (state.blocksEnd - state.bufferStart);
+        if (looksEncoded(block)) {
+            std::fill(block, block + kWindowBytes, kEncodedByte);
+            std::fill(block + kBlockBytes - kWindowBytes, block + kBlockBytes, kEncodedByte);
+            if (!state.encoded.empty() && state.encoded.back().second == state.blocksEnd)
+                state.encoded.back().second += kBlockBytes;
+            else
+                state.encoded.emplace_back(state.blocksEnd, state.blocksEnd + kBlockBytes);
+        }
+        state.blocksEnd += kBlockBytes;
+    }
+}
+
+// Scans every window whose bytes are all in blocks looked at.
 void scanWindows(HarvestState& state, HarvestOutput& output) {
     while (true) {
         const std::uint64_t windowFirst = state.windowStart - kLookBack;
+        if (windowFirst + kWindowBytes > state.blocksEnd) break;
+        if (passesEncoded(state, windowFirst)) {
+            state.windowStart += kWindowStep;
+            state.byteNext = std::max(state.byteNext, state.windowStart);
+            continue;
+        }
         const std::size_t index = static_cast<std::size_t>(windowFirst - state.bufferStart);
-        if (index + kWindowBytes > state.buffer.size()) break;
         const WindowMasks masks = windowMasks(state.buffer.data() + index);
         scanUnits(state, windowFirst, masks.pathUnits, output);
         if (state.byteNext < state.windowStart + kWindowStep)
@@ -379,6 +421,46 @@ void scanWindows(HarvestState& state, HarvestOutput& output) {
 
 }  // namespace
 
+#ifdef VRK_NAMES_SSE2
+
+bool looksEncoded(const std::uint8_t* block) {
+    // Per-byte counts in 8-bit lanes, added up every 255 rounds at most.
+    unsigned controls = 0, high = 0;
+    for (std::size_t chunk = 0; chunk < kBlockBytes; chunk += 16 * 128) {
+        __m128i controlCount = _mm_setzero_si128(), highCount = _mm_setzero_si128();
+        for (std::size_t at = chunk; at < chunk + 16 * 128; at += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + at));
+            const __m128i control = _mm_andnot_si128(
+                _mm_or_si128(_mm_or_si128(equals(v, 0), equals(v, 0x0D)), inRange(v, 0x09, 0x0A)),
+                inRange(v, 0x00, 0x1F));
+            controlCount = _mm_sub_epi8(controlCount, control);
+            highCount = _mm_sub_epi8(highCount, _mm_cmplt_epi8(v, _mm_setzero_si128()));
+        }
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i sums = _mm_sad_epu8(controlCount, zero);
+        const __m128i highSums = _mm_sad_epu8(highCount, zero);
+        controls += static_cast<unsigned>(_mm_cvtsi128_si32(sums) +
+                                          _mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+        high += static_cast<unsigned>(_mm_cvtsi128_si32(highSums) +
+                                      _mm_cvtsi128_si32(_mm_srli_si128(highSums, 8)));
+    }
+    return countsLookEncoded(controls, high);
+}
+
+#else
+
+bool looksEncoded(const std::uint8_t* block) {
+    unsigned controls = 0, high = 0;
+    for (std::size_t at = 0; at < kBlockBytes; ++at) {
+        const std::uint8_t byte = block[at];
+        controls += byte != 0 && byte < 0x20 && byte != 0x09 && byte != 0x0A && byte != 0x0D;
+        high += byte >= 0x80;
+    }
+    return countsLookEncoded(controls, high);
+}
+
+#endif
+
 void clearOutput(HarvestOutput& output) {
     output.units.clear();
     output.strings.clear();
@@ -391,6 +473,8 @@ void restart(HarvestState& state) {
     state.bufferStart = 0;
     state.windowStart = kKeptBehind;
     state.byteNext = kKeptBehind;
+    state.blocksEnd = kKeptBehind;
+    state.encoded.clear();
     state.byteRun.bytes.clear();
     state.byteRun = {std::move(state.byteRun.bytes)};
     state.previousByte = 0;
@@ -412,14 +496,17 @@ void harvestBytes(HarvestState& state, std::span<const std::byte> bytes, Harvest
         const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
         state.buffer.insert(state.buffer.end(), data, data + slice);
         bytes = bytes.subspan(slice);
+        lookAtBlocks(state);
         scanWindows(state, output);
     }
 }
 
 void finishSource(HarvestState& state, HarvestOutput& output) {
-    // The NUL bytes after the data end every run; windows reach past them.
+    // The last part block is not looked at. The NUL bytes after the data
+    // end every run; windows reach past them.
     const std::uint64_t dataEnd = state.bufferStart + state.buffer.size();
     state.buffer.resize(state.buffer.size() + kWindowBytes + kWindowStep, 0);
+    state.blocksEnd = state.bufferStart + state.buffer.size();
     while (state.windowStart <= dataEnd + kLookBack) scanWindows(state, output);
     assert(!state.byteRun.active && !state.unitRuns[0].active && !state.unitRuns[1].active);
     restart(state);

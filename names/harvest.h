@@ -17,10 +17,16 @@
 // - Runs longer than kMaxRunUnits bytes (units) are cut at their last space
 //   before the limit; a run with no space there is dropped up to the limit.
 // - `\` reads as `/`.
+// - Each whole block of kBlockBytes from the start of the data that looks
+//   encoded (looksEncoded: compressed, or machine code) reads as control
+//   bytes 0x01: nothing starts in it, and a run reaching it ends there
+//   without a delimiter.
 // Strings cut out of binary noise rarely have a delimiter on both sides,
 // and the names that real data refer to nearly always do: on real game
 // data, keeping the others as well found no name more. Shorter strings
 // are mostly noise, and as names too short to tell apart by their hash.
+// Encoded blocks, most of the bytes of media files, hold no readable
+// reference; passing them by makes the harvest several times faster.
 //
 // Data are scanned 48 bytes at a time for the places where such a string
 // can start; only there does the exact reading run byte by byte. The
@@ -40,6 +46,7 @@
 namespace names {
 
 inline constexpr std::size_t kMaxRunUnits = 256;
+inline constexpr std::size_t kBlockBytes = 4096;
 inline constexpr std::size_t kMinStringUnits = 3;
 
 // One string found: units[offset, offset + length) of the output.
@@ -80,6 +87,11 @@ struct HarvestState {
     // source (eight NUL bytes, then the data).
     std::vector<std::uint8_t> buffer;
     std::uint64_t bufferStart = 0;
+    // Bytes up to here are in whole blocks that were looked at, or ready to
+    // be scanned at the end of the source.
+    std::uint64_t blocksEnd = 0;
+    // Encoded blocks not yet passed, as [start, end) positions.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> encoded;
     std::uint64_t windowStart = 0;  // position of the next window's first byte
     std::uint64_t byteNext = 0;     // next byte the byte reading has to read
     ByteRun byteRun;
@@ -89,6 +101,13 @@ struct HarvestState {
 };
 
 HarvestState startHarvest();
+
+// Whether a block of kBlockBytes looks encoded: at least one byte in
+// sixteen a control byte other than tab, LF and CR (and NUL, which
+// structured binary data are full of), and at least one in four from 0x80
+// on. Compressed data and machine code do; text in any encoding, string
+// tables and binary records mostly of small numbers do not.
+bool looksEncoded(const std::uint8_t* block);
 
 // Reads the next piece of a source; strings that end in it are appended to
 // output.

@@ -15,20 +15,35 @@ std::u16string_view trimmed(std::u16string_view text) {
     return text;
 }
 
+// A name has a letter; runs of digits and signs are numbers.
+bool hasLetter(std::u16string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char16_t unit) {
+        return (unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z') || unit >= 0x80;
+    });
+}
+
 void keepTrimmed(NameFinder& finder, std::u16string_view text) {
     text = trimmed(text);
-    if (text.size() < kMinStringUnits) return;
+    if (text.size() < kMinStringUnits || !hasLetter(text)) return;
     keepString(finder.store, text, finder.sourceDir);
 }
 
-// A string with spaces is kept whole (names with spaces exist) and word by
-// word: in running text the words are the references.
+// A string with spaces is kept word by word: in running text the words are
+// the references. Short ones are kept whole as well, as names with spaces
+// exist; long ones are sentences or tables of numbers.
+constexpr std::size_t kMaxUnitsWithSpaces = 64;
+
 void keepHarvested(NameFinder& finder) {
     for (const HarvestedString& found : finder.harvested.strings) {
         const std::u16string_view text =
             std::u16string_view(finder.harvested.units).substr(found.offset, found.length);
-        keepTrimmed(finder, text);
-        if (text.find(u' ') == std::u16string_view::npos) continue;
+        // Tables of numbers are long and many: none of their words is kept.
+        if (!hasLetter(text)) continue;
+        if (text.find(u' ') == std::u16string_view::npos) {
+            keepTrimmed(finder, text);
+            continue;
+        }
+        if (text.size() <= kMaxUnitsWithSpaces) keepTrimmed(finder, text);
         for (std::size_t start = 0; start < text.size();) {
             std::size_t end = text.find(u' ', start);
             if (end == std::u16string_view::npos) end = text.size();

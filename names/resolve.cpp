@@ -14,6 +14,7 @@
 // its own evidence supports best, and names below it are written under
 // that text.
 #include <algorithm>
+#include <array>
 #include <map>
 #include <set>
 #include <string>
@@ -113,10 +114,17 @@ void takeKnownNames(Search& search) {
     }
 }
 
-// The states a stored hash can be the finish of.
-std::vector<std::uint32_t> statesFinishingAs(NameHash hash) {
-    if (hash == 1) return {1, 0};
-    return {hash};
+// The states a stored hash can be the finish of: itself, and for 1 also 0.
+struct FinishingStates {
+    std::array<std::uint32_t, 2> states{};
+    std::size_t count = 0;
+    const std::uint32_t* begin() const { return states.data(); }
+    const std::uint32_t* end() const { return states.data() + count; }
+};
+
+FinishingStates statesFinishingAs(NameHash hash) {
+    if (hash == 1) return {{1, 0}, 2};
+    return {{hash, 0}, 1};
 }
 
 // Every base not yet matched, against every directory hash of the
@@ -124,20 +132,22 @@ std::vector<std::uint32_t> statesFinishingAs(NameHash hash) {
 // propose.
 void matchNewBases(Search& search) {
     const auto& dirHashes = search.finder.archive.dirHashes;
-    for (; search.basesMatched < search.bases.size(); ++search.basesMatched) {
-        const Base& base = search.bases[search.basesMatched];
-        search.directoryCandidatesTested += search.index.suffixes.size();
-        for (const std::uint32_t length : search.index.suffixLengths) {
-            const std::uint32_t shifted = base.state * powerOf33(length);
+    const std::size_t first = search.basesMatched;
+    for (const SuffixLength& length : search.index.suffixLengths) {
+        const std::uint32_t power = powerOf33(length.length);
+        for (std::size_t base = first; base < search.bases.size(); ++base) {
+            const std::uint32_t shifted = search.bases[base].state * power;
             for (const NameHash target : dirHashes)
                 for (const std::uint32_t state : statesFinishingAs(target))
                     for (const SuffixKey& suffix :
-                         suffixesWithKey(search.index, suffixKey(length, state - shifted)))
+                         suffixesWithKey(search.index, length, state - shifted))
                         search.matches.push_back({suffix.string, suffix.first, suffix.whole,
-                                                  static_cast<std::uint32_t>(search.basesMatched),
-                                                  target});
+                                                  static_cast<std::uint32_t>(base), target});
         }
     }
+    search.directoryCandidatesTested +=
+        std::uint64_t{search.bases.size() - first} * search.index.suffixes.size();
+    search.basesMatched = search.bases.size();
 }
 
 bool spellsOtherHash(NameRole role, std::u16string_view text) {

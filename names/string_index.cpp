@@ -1,6 +1,7 @@
 #include "names/string_index.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "names/hash_steps.h"
 #include "names/single_rule.h"
@@ -8,6 +9,40 @@
 namespace names {
 
 namespace {
+
+bool isDirectoryLike(std::u16string_view component) {
+    for (const char16_t unit : component)
+        if (!((unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z') ||
+              (unit >= u'0' && unit <= u'9') || unit == u'_' || unit == u'-' || unit == u'.'))
+            return false;
+    return true;
+}
+
+std::uint64_t filterBit(std::uint32_t h0, std::uint32_t shift) {
+    return (std::uint64_t{h0} * 0x9E3779B97F4A7C15u) >> shift;
+}
+
+// One filter per length, of a power of two bits, at least 64 and about
+// eight per key.
+void buildFilters(StringIndex& index) {
+    for (auto first = index.suffixes.begin(); first != index.suffixes.end();) {
+        const auto length = static_cast<std::uint32_t>(first->key >> 32);
+        auto last = first;
+        while (last != index.suffixes.end() && static_cast<std::uint32_t>(last->key >> 32) == length)
+            ++last;
+        const auto keys = static_cast<std::size_t>(last - first);
+        const auto bits = std::max<std::size_t>(64, std::bit_ceil(8 * keys));
+        const SuffixLength entry{length, index.filterBits.size(),
+                                 64 - static_cast<std::uint32_t>(std::countr_zero(bits))};
+        index.filterBits.resize(index.filterBits.size() + bits / 64, 0);
+        for (auto it = first; it != last; ++it) {
+            const std::uint64_t bit = filterBit(static_cast<std::uint32_t>(it->key), entry.filterShift);
+            index.filterBits[entry.filterWord + bit / 64] |= std::uint64_t{1} << (bit % 64);
+        }
+        index.suffixLengths.push_back(entry);
+        first = last;
+    }
+}
 
 template <class Pair>
 std::span<const Pair> equalFirst(const std::vector<Pair>& sorted,
@@ -44,9 +79,12 @@ StringIndex indexStrings(const StringStore& store) {
             index.eligibleStems += eligible && parsed.takesExtensions && components.size() > 1 ? 1 : 0;
         }
         // Each suffix of the directory part, and of the whole string: a
-        // reference may name a directory.
+        // reference may name a directory; but then only one whose last
+        // component is made like a directory name, as most strings are
+        // words of running text.
         for (const bool whole : {false, true}) {
-            if (whole && !parsed.reference.endsWithFile) continue;
+            if (whole && !(parsed.reference.endsWithFile && isDirectoryLike(components.back())))
+                continue;
             const std::size_t last = suffixEnd(parsed, whole);
             for (std::size_t first = 0; first < last; ++first) {
                 std::uint32_t h0 = 0, length = 0;
@@ -65,16 +103,16 @@ StringIndex indexStrings(const StringStore& store) {
     std::sort(index.stems.begin(), index.stems.end());
     std::sort(index.suffixes.begin(), index.suffixes.end(),
               [](const SuffixKey& a, const SuffixKey& b) { return a.key < b.key; });
-    for (const SuffixKey& suffix : index.suffixes) {
-        insert(index.suffixKeys, suffix.key);
-        const auto length = static_cast<std::uint32_t>(suffix.key >> 32);
-        if (index.suffixLengths.empty() || index.suffixLengths.back() != length)
-            index.suffixLengths.push_back(length);
-    }
+    for (const SuffixKey& suffix : index.suffixes) insert(index.suffixKeys, suffix.key);
+    buildFilters(index);
     return index;
 }
 
-std::span<const SuffixKey> suffixesWithKey(const StringIndex& index, std::uint64_t key) {
+std::span<const SuffixKey> suffixesWithKey(const StringIndex& index, const SuffixLength& length,
+                                           std::uint32_t h0) {
+    const std::uint64_t bit = filterBit(h0, length.filterShift);
+    if ((index.filterBits[length.filterWord + bit / 64] >> (bit % 64) & 1) == 0) return {};
+    const std::uint64_t key = suffixKey(length.length, h0);
     if (!contains(index.suffixKeys, key)) return {};
     const auto range = std::equal_range(
         index.suffixes.begin(), index.suffixes.end(), SuffixKey{key, 0, 0, false},

@@ -32,6 +32,12 @@ struct ParsedString {
     bool takesExtensions = false;  // a file name without a dot
 };
 
+struct SuffixLength {
+    std::uint32_t length = 0;
+    std::size_t filterWord = 0;  // first word in StringIndex::filterBits
+    std::uint32_t filterShift = 0;  // 64 - log2 of the filter's bits
+};
+
 // A relative directory a string proposes: "/" + components[first, last),
 // where last is the end of the directory part, or the end of the string
 // when the whole string is read as a directory (whole).
@@ -46,7 +52,12 @@ struct StringIndex {
     std::vector<ParsedString> strings;  // by index in the store
     std::vector<SuffixKey> suffixes;    // sorted by key
     FlatSet suffixKeys;
-    std::vector<std::uint32_t> suffixLengths;  // sorted, distinct
+    // The lengths of the relative directories, each with a filter of its
+    // keys: about eight bits per key, one set for each key. Searched one
+    // length at a time, a length's filter stays in the processor's cache and
+    // answers most lookups, which are misses, without touching suffixKeys.
+    std::vector<SuffixLength> suffixLengths;  // by length
+    std::vector<std::uint64_t> filterBits;
     std::vector<std::pair<NameHash, std::uint32_t>> files;       // (hash, string), sorted
     std::vector<std::pair<std::uint32_t, std::uint32_t>> stems;  // (state, string), sorted
     // How many of the file names, of the stems after a directory and of the
@@ -63,7 +74,9 @@ inline std::uint64_t suffixKey(std::uint32_t length, std::uint32_t h0) {
     return std::uint64_t{length} << 32 | h0;
 }
 
-std::span<const SuffixKey> suffixesWithKey(const StringIndex& index, std::uint64_t key);
+// The relative directories of a length whose H0 is h0.
+std::span<const SuffixKey> suffixesWithKey(const StringIndex& index, const SuffixLength& length,
+                                           std::uint32_t h0);
 // Strings whose file name has this hash, and strings whose file name
 // without extension has this state.
 std::span<const std::pair<NameHash, std::uint32_t>> filesWithHash(const StringIndex& index,

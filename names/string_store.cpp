@@ -1,6 +1,7 @@
 #include "names/string_store.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace names {
 
@@ -12,8 +13,15 @@ std::uint32_t hashUnits(std::u16string_view text) {
     return hash;
 }
 
+// The top bits of a multiplicative hash: the low bits of FNV over ASCII
+// units are poorly mixed.
 std::size_t slotFor(const StringStore& store, std::uint32_t textHash) {
-    return (textHash * 0x9E3779B1u) & (store.slots.size() - 1);
+    const auto bits = static_cast<unsigned>(std::countr_zero(store.slots.size()));
+    return static_cast<std::size_t>((textHash * 0x9E3779B97F4A7C15u) >> (64 - bits));
+}
+
+std::uint64_t slotValue(std::uint32_t textHash, std::size_t index) {
+    return std::uint64_t{textHash} << 32 | (index + 1);
 }
 
 void growSlots(StringStore& store) {
@@ -21,7 +29,7 @@ void growSlots(StringStore& store) {
     for (std::size_t index = 0; index < store.strings.size(); ++index) {
         std::size_t slot = slotFor(store, store.strings[index].textHash);
         while (store.slots[slot] != 0) slot = (slot + 1) & (store.slots.size() - 1);
-        store.slots[slot] = static_cast<std::uint32_t>(index + 1);
+        store.slots[slot] = slotValue(store.strings[index].textHash, index);
     }
 }
 
@@ -37,7 +45,7 @@ StringStore emptyStore(std::size_t capBytes) {
 std::size_t storeBytes(const StringStore& store) {
     return store.text.capacity() * sizeof(char16_t) +
            store.strings.capacity() * sizeof(KeptString) +
-           store.slots.capacity() * sizeof(std::uint32_t) +
+           store.slots.capacity() * sizeof(std::uint64_t) +
            store.sources.slots.capacity() * sizeof(std::uint64_t);
 }
 
@@ -45,21 +53,27 @@ void keepString(StringStore& store, std::u16string_view text, std::optional<Name
     const std::uint32_t textHash = hashUnits(text);
     std::size_t slot = slotFor(store, textHash);
     for (; store.slots[slot] != 0; slot = (slot + 1) & (store.slots.size() - 1)) {
-        KeptString& kept = store.strings[store.slots[slot] - 1];
-        if (kept.textHash != textHash || textOf(store, kept) != text) continue;
+        if (store.slots[slot] >> 32 != textHash) continue;
+        const std::uint32_t index = static_cast<std::uint32_t>(store.slots[slot]) - 1;
+        KeptString& kept = store.strings[index];
+        if (textOf(store, kept) != text) continue;
         ++kept.occurrences;
         // A source not seen before grows the set: only below the cap.
-        if (sourceDir && !store.capReached) {
-            insert(store.sources, std::uint64_t{store.slots[slot] - 1} << 32 | *sourceDir);
+        if (sourceDir && !store.capReached &&
+            !(kept.hasLastSource && kept.lastSource == *sourceDir)) {
+            kept.lastSource = *sourceDir;
+            kept.hasLastSource = true;
+            insert(store.sources, std::uint64_t{index} << 32 | *sourceDir);
             store.capReached = storeBytes(store) > store.capBytes;
         }
         return;
     }
     if (store.capReached) return;
     const auto index = static_cast<std::uint32_t>(store.strings.size());
-    store.strings.push_back({store.text.size(), static_cast<std::uint32_t>(text.size()), textHash, 1});
+    store.strings.push_back({store.text.size(), static_cast<std::uint32_t>(text.size()), textHash, 1,
+                             sourceDir.value_or(0), sourceDir.has_value()});
     store.text.append(text);
-    store.slots[slot] = index + 1;
+    store.slots[slot] = slotValue(textHash, index);
     if (sourceDir) insert(store.sources, std::uint64_t{index} << 32 | *sourceDir);
     if (2 * store.strings.size() > store.slots.size()) growSlots(store);
     store.capReached = storeBytes(store) > store.capBytes;

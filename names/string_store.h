@@ -23,12 +23,18 @@ struct KeptString {
     std::uint32_t length = 0;
     std::uint32_t textHash = 0;  // of the units, for the lookup table
     std::uint32_t occurrences = 0;
+    // The directory it was last seen under: a string seen again in the same
+    // entry, the common case, needs no lookup in sources.
+    NameHash lastSource = 0;
+    bool hasLastSource = false;
 };
 
 struct StringStore {
     std::u16string text;
     std::vector<KeptString> strings;
-    std::vector<std::uint32_t> slots;  // index + 1 into strings, 0 for none
+    // textHash << 32 | index + 1 into strings; 0 for none. The hash in the
+    // slot spares a look at the string for most slots that do not match.
+    std::vector<std::uint64_t> slots;
     // Where strings were seen: index << 32 | dirHash of the entry.
     FlatSet sources;
     std::size_t capBytes = 0;

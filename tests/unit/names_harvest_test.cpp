@@ -90,4 +90,56 @@ TEST(Harvest, PiecesAndPositionsDoNotChangeTheStrings) {
     }
 }
 
+// Bytes like those of compressed data: about half from 0x80 on, one in
+// eight a control byte.
+std::string noise(std::size_t length, std::uint32_t seed) {
+    std::string bytes;
+    for (std::size_t i = 0; i < length; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        bytes.push_back(static_cast<char>(seed >> 24));
+    }
+    return bytes;
+}
+
+// A block of kBlockBytes from the start of the data that looks encoded
+// reads as control bytes; any other block is read.
+TEST(Harvest, BlocksThatLookEncodedAreNotRead) {
+    const std::string reference = std::string("\0sprites/ice.png\0", 17);
+    const std::size_t block = names::kBlockBytes;
+    auto withReference = [&](std::string bytes, std::size_t at) {
+        bytes.replace(at, reference.size(), reference);
+        return bytes;
+    };
+    const std::string records = [] {  // binary records of small numbers
+        std::string bytes;
+        for (std::uint32_t i = 0; bytes.size() < names::kBlockBytes; ++i)
+            bytes += std::string(1, static_cast<char>(i % 7)) + std::string(3, '\0');
+        return bytes;
+    }();
+    struct Case {
+        const char* what;
+        std::string data;
+        bool found;
+    };
+    const Case cases[] = {
+        {"in an encoded block", withReference(noise(2 * block, 1), block + 100), false},
+        {"across the start of an encoded block",
+         withReference(std::string(block, ' ') + noise(block, 2), block - 8), false},
+        {"in text after an encoded block",
+         withReference(noise(block, 3) + std::string(block, ' '), block + 100), true},
+        {"in binary records", withReference(records + records, 100), true},
+        {"in the last part block, which is never skipped",
+         withReference(noise(block + 100, 4), block + 50), true},
+    };
+    for (const Case& c : cases) {
+        const auto strings = harvest(c.data);
+        const bool found =
+            std::find(strings.begin(), strings.end(), u"sprites/ice.png") != strings.end();
+        EXPECT_EQ(found, c.found) << c.what;
+        EXPECT_EQ(harvest(c.data, 1000), strings) << c.what;
+    }
+    EXPECT_TRUE(names::looksEncoded(reinterpret_cast<const std::uint8_t*>(noise(block, 5).data())));
+    EXPECT_FALSE(names::looksEncoded(reinterpret_cast<const std::uint8_t*>(records.data())));
+}
+
 }  // namespace
