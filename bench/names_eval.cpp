@@ -1,7 +1,7 @@
 // Scores the name search on a real archive against the tree it was packed
 // from:
 //
-//   names_eval ARCHIVE TREE [--scan FILE]... [--no-singles] [--cap-mib N] [--show wrong|missing|held|all] [--decoy]
+//   names_eval ARCHIVE TREE [--scan FILE]... [--no-singles] [--cap-mib N] [--show wrong|missing|held|guesses|all] [--decoy] [--guess]
 //
 // Reads the archive's table and every entry's data in pieces of 1 MiB, as
 // a front end would, runs the search with no name list, and compares each
@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "format/vrk_format.h"
+#include "names/guess.h"
 #include "names/name_finder.h"
 #include "platform/name_codec.h"
 #include "platform/platform.h"
@@ -134,11 +135,16 @@ int main(int argc, char** argv) {
     names::FinderOptions options;
     std::string showWhat;
     bool decoy = false;
+    bool guess = false;
     for (int i = 3; i < argc; ++i) {
         const std::string arg = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : "";
         if (arg == "--decoy") {
             decoy = true;
+            continue;
+        }
+        if (arg == "--guess") {
+            guess = true;
             continue;
         }
         if (arg == "--no-singles") {
@@ -224,6 +230,9 @@ int main(int argc, char** argv) {
     const double resolveSeconds = seconds(resolveStart);
     const double resolveCpu = cpuSeconds() - cpuStart - harvestCpu;
     (void)platform::closeFile(archive);
+    const double guessCpuStart = cpuSeconds();
+    const names::Guesses guesses = guess ? names::guessNames(finder, findings) : names::Guesses{};
+    const double guessCpu = cpuSeconds() - guessCpuStart;
 
     const Truth truth = walkTree(argv[2]);
     std::size_t wrong = 0, caseDiffers = 0;
@@ -308,6 +317,29 @@ int main(int argc, char** argv) {
                     std::printf("DECOY held %s\n", show(name).c_str());
             }
         std::printf("decoy hashes named %zu, held back %zu\n", named, held);
+    }
+
+    if (guess) {
+        std::size_t right = 0, caseOnly = 0;
+        std::set<std::pair<NameRole, NameHash>> rightHashes, guessedHashes;
+        for (const auto& name : guesses.names) {
+            const Verdict verdict = judge(truth, name);
+            guessedHashes.insert({name.role, name.hash});
+            if (verdict != Verdict::Wrong) rightHashes.insert({name.role, name.hash});
+            right += verdict == Verdict::Right;
+            caseOnly += verdict == Verdict::CaseDiffers;
+            if (showWhat == "guesses")
+                std::printf("GUESS %s %s\n",
+                            verdict == Verdict::Right ? "right" : verdict == Verdict::CaseDiffers ? "case " : "WRONG",
+                            show(name).c_str());
+        }
+        std::printf("guesses %zu for %zu hashes: right %zu, case differs %zu, wrong %zu; hashes with "
+                    "a right guess %zu; tested %llu, expected chance matches %.1f, processor time "
+                    "%.3f s\n",
+                    guesses.names.size(), guessedHashes.size(), right, caseOnly,
+                    guesses.names.size() - right - caseOnly, rightHashes.size(),
+                    static_cast<unsigned long long>(guesses.candidatesTested),
+                    guesses.expectedChanceMatches, guessCpu);
     }
 
     const names::FindingReport& r = findings.report;

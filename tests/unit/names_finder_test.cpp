@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "format/vrk_format.h"
+#include "names/guess.h"
 #include "names/name_finder.h"
 
 namespace {
@@ -282,6 +283,45 @@ TEST(FindNames, TheCapOnKeptStringsIsReported) {
     const Findings capped = run(search);
     EXPECT_TRUE(capped.report.candidateCapReached);
     EXPECT_LE(capped.report.keptStrings, 1u);
+}
+
+// level02.map and level03.map are named nowhere: guesses of the series of
+// level01.map, which is. /data/sounds is guessed from the known /data and
+// the word "sounds". Guesses stay out of what the search names.
+TEST(GuessNames, GuessesAreKeptApartFromTheNamesFound) {
+    Search search{{{u"/data/maps", u"level01.map", ""},
+                   {u"/data/maps", u"level02.map", ""},
+                   {u"/data/maps", u"level03.map", ""},
+                   {u"/data/sounds", u"click.wav", ""},
+                   {u"", u"index.txt", "\"data/maps/level01.map\" play sounds"}}};
+    std::vector<names::EntryHashes> hashes;
+    for (const Entry& entry : search.entries)
+        hashes.push_back({vrk::directoryHash(entry.dir), vrk::fileNameHash(entry.file)});
+    const Findings findings = run(search);
+    EXPECT_TRUE(named(findings, File, u"level01.map"));
+    for (const char16_t* text : {u"level02.map", u"level03.map"})
+        EXPECT_FALSE(named(findings, File, text)) << static_cast<int>(text[6]);
+    EXPECT_FALSE(named(findings, Dir, u"/data/sounds"));
+
+    names::NameFinder finder = names::startFinding(hashes, {});
+    for (std::size_t i = 0; i < search.entries.size(); ++i) {
+        names::beginEntry(finder, i);
+        feed(finder, search.entries[i].data);
+    }
+    const names::Guesses guesses = names::guessNames(finder, names::findNames(finder));
+    auto guessed = [&](NameRole role, std::u16string_view text) {
+        return std::any_of(guesses.names.begin(), guesses.names.end(), [&](const FoundName& name) {
+            return name.role == role && name.text == text && !name.verified;
+        });
+    };
+    EXPECT_TRUE(guessed(File, u"level02.map"));
+    EXPECT_TRUE(guessed(File, u"level03.map"));
+    EXPECT_TRUE(guessed(Dir, u"/data/sounds"));
+    for (const FoundName& name : guesses.names) {
+        EXPECT_EQ(vrk::hashName(name.text), name.hash);
+        EXPECT_FALSE(named(findings, name.role, name.text));  // nothing named twice
+    }
+    EXPECT_GT(guesses.candidatesTested, 0u);
 }
 
 TEST(NameListLines, DirectoriesFirstThenFilesEachSorted) {
