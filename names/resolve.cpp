@@ -46,12 +46,21 @@ struct DirMatch {
     NameHash hash = 0;
 };
 
+// An extension to try on names written without one. Those of names known
+// or verified are confirmed; those the strings merely spell (".sprite" in
+// a program, "x.ogg" in a text) only serve pairs of hashes until a name
+// verified with them confirms them.
 struct Extension {
     std::u16string text;             // with its dot: ".png"
     std::uint32_t power = 0;         // 33^|text|
     std::uint32_t inversePower = 0;  // its inverse
     std::uint32_t tail = 0;          // H0(text)
+    bool confirmed = false;
 };
+
+// Extensions the strings spell beyond those confirmed, the most frequent
+// first, at most this many: each one tried multiplies the names tried.
+constexpr std::size_t kMaxOfferedExtensions = 256;
 
 struct Search {
     const NameFinder& finder;
@@ -62,9 +71,17 @@ struct Search {
     std::unordered_map<std::uint32_t, std::uint32_t> baseByState{};
     std::size_t basesMatched = 0;  // bases whose matches are in `matches`
     std::vector<Extension> extensions{};
-    std::set<std::u16string> extensionKeys{};  // lower case
+    std::map<std::u16string, std::size_t> extensionByKey{};  // lower case, into extensions
     std::vector<DirMatch> matches{};
     Candidates candidates{};
+    // What the file name hashes tell (proposeFileNames): it changes only
+    // with the extensions, so it is kept from round to round. `into` is the
+    // map proposals go to.
+    Candidates fileCandidates{};
+    Candidates* into = nullptr;
+    std::size_t extensionsProposed = 0;      // extensions proposeFileNames went through
+    std::vector<bool> proposedAsConfirmed{};  // and whether they were confirmed then
+    bool exactFilesProposed = false;
     std::uint64_t directoryCandidatesTested = 0;
 };
 
@@ -77,16 +94,68 @@ void addBase(Search& search, std::u16string_view text) {
     search.bases.push_back({std::u16string(text), state});
 }
 
-void addExtension(Search& search, std::u16string_view extension) {
-    if (extension.empty() || !search.extensionKeys.insert(lowerAscii(extension)).second) return;
-    Extension added;
-    added.text.push_back(u'.');
-    added.text.append(extension);
-    added.power = powerOf33(added.text.size());
-    added.inversePower = 1;
-    for (std::size_t i = 0; i < added.text.size(); ++i) added.inversePower *= kInverseOf33;
-    added.tail = continueHash(0, added.text);
-    search.extensions.push_back(std::move(added));
+// Adds an extension, or confirms one tried so far unconfirmed. True when
+// that changes what is tried.
+bool addExtension(Search& search, std::u16string_view extension, bool confirmed) {
+    if (extension.empty()) return false;
+    const auto [it, added] =
+        search.extensionByKey.try_emplace(lowerAscii(extension), search.extensions.size());
+    if (!added) {
+        Extension& known = search.extensions[it->second];
+        const bool confirms = confirmed && !known.confirmed;
+        known.confirmed = known.confirmed || confirmed;
+        return confirms;
+    }
+    Extension extensionToTry;
+    extensionToTry.text.push_back(u'.');
+    extensionToTry.text.append(extension);
+    extensionToTry.power = powerOf33(extensionToTry.text.size());
+    extensionToTry.inversePower = 1;
+    for (std::size_t i = 0; i < extensionToTry.text.size(); ++i)
+        extensionToTry.inversePower *= kInverseOf33;
+    extensionToTry.tail = continueHash(0, extensionToTry.text);
+    extensionToTry.confirmed = confirmed;
+    search.extensions.push_back(std::move(extensionToTry));
+    return true;
+}
+
+// The extension a component of just a dot and an extension spells, as
+// extensionOf would read it after a name.
+std::u16string_view bareExtension(std::u16string_view component) {
+    const std::u16string_view extension = component.substr(1);
+    if (extension.empty() || extension.size() > 8) return {};
+    for (const char16_t unit : extension)
+        if (!((unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z') ||
+              (unit >= u'0' && unit <= u'9')))
+            return {};
+    return extension;
+}
+
+// The extensions the strings spell: of a component ("x.ogg"), or a
+// component that is just one (".sprite", as programs add it).
+void offerExtensions(Search& search) {
+    std::map<std::u16string, std::uint64_t> spelled;
+    for (std::size_t string = 0; string < search.index.strings.size(); ++string) {
+        for (const std::u16string_view component : search.index.strings[string].reference.components) {
+            std::u16string_view extension = extensionOf(component);
+            // ".sprite" alone: the extension of any name it is added to.
+            if (extension.empty() && component.size() > 1 && component.front() == u'.')
+                extension = bareExtension(component);
+            if (extension.empty() ||
+                !std::any_of(extension.begin(), extension.end(), [](char16_t unit) {
+                    return (unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z');
+                }))
+                continue;
+            spelled[std::u16string(extension)] += search.finder.store.strings[string].occurrences;
+        }
+    }
+    std::vector<std::pair<std::uint64_t, std::u16string>> byFrequency;
+    for (auto& [extension, occurrences] : spelled) byFrequency.emplace_back(occurrences, extension);
+    std::sort(byFrequency.begin(), byFrequency.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first > b.first : a.second < b.second;
+    });
+    if (byFrequency.size() > kMaxOfferedExtensions) byFrequency.resize(kMaxOfferedExtensions);
+    for (const auto& [occurrences, extension] : byFrequency) addExtension(search, extension, false);
 }
 
 bool isRelativeDirectory(std::u16string_view text) {
@@ -110,7 +179,7 @@ void takeKnownNames(Search& search) {
     for (const auto& [hash, text] : search.finder.known) {
         if (isDirHash(search.finder.archive, hash) && isRelativeDirectory(text))
             addBaseAndAbove(search, text);
-        if (isNameHash(search.finder.archive, hash)) addExtension(search, extensionOf(text));
+        if (isNameHash(search.finder.archive, hash)) addExtension(search, extensionOf(text), true);
     }
 }
 
@@ -159,7 +228,7 @@ void proposeName(Search& search, NameRole role, NameHash hash, std::u16string te
                  std::optional<std::uint32_t> string, Support support,
                  bool extensionAdded = false, bool inPath = false) {
     if (isKnown(search, hash) || spellsOtherHash(role, text)) return;
-    propose(search.candidates, search.finder.store, role, hash, std::move(text), string, support,
+    propose(*search.into, search.finder.store, role, hash, std::move(text), string, support,
             extensionAdded, inPath);
 }
 
@@ -231,14 +300,15 @@ void proposeFromDirectoryMatches(Search& search) {
 // the directory's files.
 void proposeFileNames(Search& search) {
     auto consider = [&](NameHash nameHash, std::uint32_t string, std::u16string text,
-                        bool extensionAdded) {
+                        bool extensionAdded, bool onlyVerified) {
         const ParsedString& parsed = search.index.strings[string];
         const auto& sources = search.sources[string];
         bool verified = false;
         const bool inPath = parsed.reference.components.size() > 1;
         if (!isDistinguishing(distinguishingPart(NameRole::File, text))) {
-            proposeName(search, NameRole::File, nameHash, std::move(text), string,
-                        Support::Single, extensionAdded, inPath);
+            if (!onlyVerified)
+                proposeName(search, NameRole::File, nameHash, std::move(text), string,
+                            Support::Single, extensionAdded, inPath);
             return;
         }
         const auto dirs = std::equal_range(
@@ -253,19 +323,90 @@ void proposeFileNames(Search& search) {
             }
             if (std::binary_search(sources.begin(), sources.end(), dirHash)) verified = true;
         }
-        proposeName(search, NameRole::File, nameHash, std::move(text), string,
-                    verified ? Support::Verified : Support::Single, extensionAdded, inPath);
+        if (verified || !onlyVerified)
+            proposeName(search, NameRole::File, nameHash, std::move(text), string,
+                        verified ? Support::Verified : Support::Single, extensionAdded, inPath);
     };
+    // Only what is new since the last round: the names as they are once,
+    // then each extension once, and again when it is confirmed (for the
+    // single matches it may now give).
+    std::vector<std::size_t> extensions;
+    for (std::size_t i = 0; i < search.extensions.size(); ++i)
+        if (i >= search.extensionsProposed ||
+            (search.extensions[i].confirmed && !search.proposedAsConfirmed[i]))
+            extensions.push_back(i);
     for (const NameHash nameHash : search.finder.archive.nameHashes) {
-        for (const auto& [hash, string] : filesWithHash(search.index, nameHash))
-            consider(nameHash, string, std::u16string(search.index.strings[string].file), false);
-        for (const Extension& extension : search.extensions)
+        if (!search.exactFilesProposed)
+            for (const auto& [hash, string] : filesWithHash(search.index, nameHash))
+                consider(nameHash, string, std::u16string(search.index.strings[string].file), false,
+                         false);
+        for (const std::size_t i : extensions) {
+            const Extension& extension = search.extensions[i];
             for (const std::uint32_t state : statesFinishingAs(nameHash))
                 for (const auto& [stemState, string] : stemsWithState(
                          search.index, (state - extension.tail) * extension.inversePower))
                     consider(nameHash, string,
                              std::u16string(search.index.strings[string].file) + extension.text,
-                             true);
+                             true, !extension.confirmed);
+        }
+    }
+    search.exactFilesProposed = true;
+    search.extensionsProposed = search.extensions.size();
+    search.proposedAsConfirmed.resize(search.extensions.size());
+    for (std::size_t i = 0; i < search.extensions.size(); ++i)
+        search.proposedAsConfirmed[i] = search.extensions[i].confirmed;
+}
+
+// A verified file name's stem with another confirmed extension that names
+// a file of a directory holding the verified one: both hashes of that
+// entry confirm it ("torch1.png" and "torch1.sprite", side by side).
+void proposeOtherExtensions(Search& search) {
+    struct Verified {
+        NameHash hash;
+        std::u16string text;
+        std::set<std::uint32_t> strings;
+    };
+    std::vector<Verified> verified;
+    for (const auto& [key, evidence] : search.candidates)
+        if (key.role == NameRole::File && evidence.verified)
+            verified.push_back({key.hash, spellingOf(evidence), evidence.strings});
+    for (const Verified& name : verified) {
+        const std::u16string_view extension = extensionOf(name.text);
+        if (extension.empty()) continue;
+        const std::u16string_view stem =
+            std::u16string_view(name.text).substr(0, name.text.size() - extension.size() - 1);
+        const std::uint32_t stemState = continueHash(kHashStart, stem);
+        const auto dirs = std::equal_range(
+            search.dirsByName.begin(), search.dirsByName.end(),
+            std::pair<NameHash, NameHash>{name.hash, 0},
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const Extension& other : search.extensions) {
+            if (!other.confirmed) continue;
+            const NameHash hash = finishHash(stemState * other.power + other.tail);
+            if (hash == name.hash) continue;
+            for (auto it = dirs.first; it != dirs.second; ++it) {
+                if (!isPair(search.finder.archive, it->second, hash)) continue;
+                for (const std::uint32_t string : name.strings)
+                    proposeName(search, NameRole::File, hash, std::u16string(stem) + other.text,
+                                string, Support::Verified, true, true);
+                break;
+            }
+        }
+    }
+}
+
+// Adds the evidence of from to into. A spelling's occurrences are taken
+// as the larger of the two, not summed: a string may be behind both.
+void merge(Candidates& into, const Candidates& from) {
+    for (const auto& [key, evidence] : from) {
+        Evidence& merged = into[key];
+        merged.verified = merged.verified || evidence.verified;
+        merged.verifiedBelow = merged.verifiedBelow || evidence.verifiedBelow;
+        merged.extensionAdded = merged.extensionAdded && evidence.extensionAdded;
+        merged.inPath = merged.inPath || evidence.inPath;
+        merged.strings.insert(evidence.strings.begin(), evidence.strings.end());
+        for (const auto& [text, occurrences] : evidence.spellings)
+            merged.spellings[text] = std::max(merged.spellings[text], occurrences);
     }
 }
 
@@ -292,15 +433,15 @@ bool respellBases(Search& search) {
 // when there is nothing new.
 bool extendBasesAndExtensions(Search& search) {
     const std::size_t bases = search.bases.size();
-    const std::size_t extensions = search.extensions.size();
+    bool newExtension = false;
     for (const auto& [key, evidence] : search.candidates) {
         const std::u16string text = spellingOf(evidence);
         if (key.role == NameRole::Directory)
             addBaseAndAbove(search, text);
-        else if (evidence.verified)
-            addExtension(search, extensionOf(text));
+        else if (evidence.verified && addExtension(search, extensionOf(text), true))
+            newExtension = true;
     }
-    return search.bases.size() != bases || search.extensions.size() != extensions;
+    return search.bases.size() != bases || newExtension;
 }
 
 // Moves the single matches single_rule.h allows from heldBack to named,
@@ -355,9 +496,11 @@ void report(const Search& search, Findings& findings, std::size_t rounds) {
                                     4294967296.0;
     const double eligibleDirs =
         double(search.bases.size()) * double(search.index.eligibleDirectorySuffixes);
-    const double eligibleFiles =
-        double(search.index.eligibleFiles) +
-        double(search.index.eligibleStems) * double(search.extensions.size());
+    const auto confirmed = static_cast<std::size_t>(
+        std::count_if(search.extensions.begin(), search.extensions.end(),
+                      [](const Extension& extension) { return extension.confirmed; }));
+    const double eligibleFiles = double(search.index.eligibleFiles) +
+                                 double(search.index.eligibleStems) * double(confirmed);
     const double leftDirs =
         double(figures.directories - figures.directoriesNamedAfter);
     const double leftFiles = double(figures.files - figures.filesNamedAfter);
@@ -371,6 +514,7 @@ void report(const Search& search, Findings& findings, std::size_t rounds) {
 
 Findings findNames(const NameFinder& finder) {
     Search search{finder};
+    search.into = &search.candidates;
     search.index = indexStrings(finder.store);
     search.sources = sourcesByString(finder.store);
     for (const EntryHashes& entry : finder.entries)
@@ -379,6 +523,7 @@ Findings findNames(const NameFinder& finder) {
     search.dirsByName.erase(std::unique(search.dirsByName.begin(), search.dirsByName.end()),
                             search.dirsByName.end());
     takeKnownNames(search);
+    offerExtensions(search);
 
     // Each round starts over from the strings with all bases and
     // extensions so far: evidence is a set of strings per name, so finding
@@ -390,8 +535,12 @@ Findings findNames(const NameFinder& finder) {
         ++rounds;
         matchNewBases(search);
         search.candidates.clear();
-        proposeFromDirectoryMatches(search);
+        search.into = &search.fileCandidates;
         proposeFileNames(search);
+        search.into = &search.candidates;
+        proposeFromDirectoryMatches(search);
+        merge(search.candidates, search.fileCandidates);
+        proposeOtherExtensions(search);
         const bool respelled = respellBases(search);
         more = extendBasesAndExtensions(search) || respelled;
     }

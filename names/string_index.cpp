@@ -44,6 +44,29 @@ void buildFilters(StringIndex& index) {
     }
 }
 
+std::vector<std::uint64_t> filterOf(std::size_t keys) {
+    return std::vector<std::uint64_t>(std::max<std::size_t>(64, std::bit_ceil(8 * keys)) / 64, 0);
+}
+
+std::uint64_t bitIn(const std::vector<std::uint64_t>& filter, std::uint32_t key) {
+    const auto shift = 64 - static_cast<unsigned>(std::countr_zero(filter.size() * 64));
+    return (std::uint64_t{key} * 0x9E3779B97F4A7C15u) >> shift;
+}
+
+template <class Pair>
+void fillFilter(std::vector<std::uint64_t>& filter, const std::vector<Pair>& pairs) {
+    filter = filterOf(pairs.size());
+    for (const Pair& pair : pairs) {
+        const std::uint64_t bit = bitIn(filter, pair.first);
+        filter[bit / 64] |= std::uint64_t{1} << (bit % 64);
+    }
+}
+
+bool mayHold(const std::vector<std::uint64_t>& filter, std::uint32_t key) {
+    const std::uint64_t bit = bitIn(filter, key);
+    return (filter[bit / 64] >> (bit % 64) & 1) != 0;
+}
+
 template <class Pair>
 std::span<const Pair> equalFirst(const std::vector<Pair>& sorted,
                                  typename Pair::first_type first) {
@@ -101,6 +124,8 @@ StringIndex indexStrings(const StringStore& store) {
     }
     std::sort(index.files.begin(), index.files.end());
     std::sort(index.stems.begin(), index.stems.end());
+    fillFilter(index.fileFilter, index.files);
+    fillFilter(index.stemFilter, index.stems);
     std::sort(index.suffixes.begin(), index.suffixes.end(),
               [](const SuffixKey& a, const SuffixKey& b) { return a.key < b.key; });
     for (const SuffixKey& suffix : index.suffixes) insert(index.suffixKeys, suffix.key);
@@ -122,11 +147,13 @@ std::span<const SuffixKey> suffixesWithKey(const StringIndex& index, const Suffi
 
 std::span<const std::pair<NameHash, std::uint32_t>> filesWithHash(const StringIndex& index,
                                                                   NameHash hash) {
+    if (!mayHold(index.fileFilter, hash)) return {};
     return equalFirst(index.files, hash);
 }
 
 std::span<const std::pair<std::uint32_t, std::uint32_t>> stemsWithState(const StringIndex& index,
                                                                         std::uint32_t state) {
+    if (!mayHold(index.stemFilter, state)) return {};
     return equalFirst(index.stems, state);
 }
 

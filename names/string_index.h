@@ -60,6 +60,9 @@ struct StringIndex {
     std::vector<std::uint64_t> filterBits;
     std::vector<std::pair<NameHash, std::uint32_t>> files;       // (hash, string), sorted
     std::vector<std::pair<std::uint32_t, std::uint32_t>> stems;  // (state, string), sorted
+    // About eight bits per key, as for the lengths: most lookups miss.
+    std::vector<std::uint64_t> fileFilter;
+    std::vector<std::uint64_t> stemFilter;
     // How many of the file names, of the stems after a directory and of the
     // relative directories of directory parts could give a single match
     // that may be written (single_rule.h).

@@ -149,6 +149,29 @@ TEST(FindNames, AReferenceWithoutExtensionTakesAKnownOne) {
     EXPECT_TRUE(file->extensionAdded);
 }
 
+// ".sprite" is the extension of no name found, but a program that reads
+// the archive spells it: a pair of hashes can then confirm a name with it,
+// and a verified one makes it known, so that torch1.png's neighbour
+// torch1.sprite, in the very directory, is confirmed as well.
+TEST(FindNames, ExtensionsTheDataSpellServePairsOfHashes) {
+    const std::vector<Entry> entries = {{u"/img", u"fond1.sprite", ""},
+                                        {u"/img", u"torch1.png", ""},
+                                        {u"/img", u"torch1.sprite", ""},
+                                        {u"", u"level.txt", "\"img/fond1\" \"img/torch1.png\""}};
+    const Findings without = run({entries});
+    EXPECT_TRUE(named(without, File, u"torch1.png"));
+    EXPECT_FALSE(named(without, File, u"fond1.sprite"));
+    EXPECT_FALSE(named(without, File, u"torch1.sprite"));
+
+    const Findings with = run({.entries = entries, .scans = {std::string("\0.sprite\0", 9)}});
+    for (const char16_t* file : {u"fond1.sprite", u"torch1.sprite"}) {
+        const auto name = named(with, File, file);
+        ASSERT_TRUE(name);
+        EXPECT_TRUE(name->verified);
+        EXPECT_EQ(name->text, file);
+    }
+}
+
 // /gui and /i3i share a hash: both verify the pair (hash of /gui,
 // button.png). The one with more occurrences wins; a tie names nothing.
 TEST(FindNames, CollidingCandidatesTheStrongerWinsATieIsAmbiguous) {
