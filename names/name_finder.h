@@ -74,8 +74,8 @@ struct FoundName {
     // extension with the extension of other names added.
     bool extensionAdded = false;
     // Some string proposes it as part of a path: a directory it names a file
-    // in (rather than a whole string read as a directory), a file name after
-    // a directory.
+    // in or names whole with two components or more ("droids/bartender";
+    // not a bare word read as a directory), a file name after a directory.
     bool inPath = false;
 };
 

@@ -284,9 +284,12 @@ void proposeFromDirectoryMatches(Search& search) {
                 verified = true;
             });
         }
+        // A path names a directory: the part before a file name, or a whole
+        // string of two components or more ("droids/bartender").
+        const bool inPath = match.whole ? suffixEnd(parsed, true) - match.first >= 2
+                                        : parsed.reference.endsWithFile;
         proposeName(search, NameRole::Directory, match.hash, directory, match.string,
-                    verified ? Support::Verified : Support::Single, false,
-                    !match.whole && parsed.reference.endsWithFile);
+                    verified ? Support::Verified : Support::Single, false, inPath);
         if (verified) proposeAncestors(search, directory, base.text.size(), match.string);
     }
 }

@@ -11,9 +11,9 @@
 // extension added, or whole strings read as directories. So a single match
 // may be written when its distinguishing part is four units or more of
 // ASCII letters, digits, "_", "-" and ".", with a letter, and it comes from
-// a path (a directory some string names a file in, a file name after a
-// directory) or, for a file, some string spells it whole with its
-// extension.
+// a path (a directory some string names a file in or that a string of two
+// components or more names whole, a file name after a directory) or, for
+// a file, some string spells it whole with its extension.
 #pragma once
 
 #include <string_view>

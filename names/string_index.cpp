@@ -117,7 +117,9 @@ StringIndex indexStrings(const StringStore& store) {
                 }
                 index.suffixes.push_back(
                     {suffixKey(length, h0), string, static_cast<std::uint16_t>(first), whole});
-                if (!whole && parsed.reference.endsWithFile && isNameLike(components[last - 1]))
+                // Of a whole string, only a path of two components or more.
+                const bool path = whole ? last - first >= 2 : parsed.reference.endsWithFile;
+                if (path && isNameLike(components[last - 1]))
                     ++index.eligibleDirectorySuffixes;
             }
         }

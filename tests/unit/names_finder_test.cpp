@@ -282,6 +282,30 @@ TEST(FindNames, SingleMatchesAreWrittenOnlyWhenTheyTellThemselvesApart) {
     }
 }
 
+// A directory no string names a file in: a whole string that is a path of
+// two components or more names it; a bare word does not.
+TEST(FindNames, ADirectoryMatchedByAWholeStringIsWrittenOnlyFromAPath) {
+    struct Case {
+        const char* reference;
+        bool written;
+    };
+    const Case cases[] = {{"prefix = \"droids/bartender\"", true},
+                          {"prefix = \"bartender\"", false}};
+    for (const Case& c : cases) {
+        // /graphics/droids, verified through the first reference, is the base.
+        const Findings findings =
+            run({{{u"/graphics/droids/bartender", u"portrait.png", ""},
+                  {u"/graphics/droids", u"list.txt", ""},
+                  {u"", u"specs.lua", std::string("\"graphics/droids/list.txt\" ") + c.reference}}});
+        ASSERT_TRUE(named(findings, Dir, u"/graphics/droids")) << c.reference;
+        const auto dir = named(findings, Dir, u"/graphics/droids/bartender");
+        EXPECT_EQ(dir.has_value(), c.written) << c.reference;
+        if (dir) {
+            EXPECT_FALSE(dir->verified) << c.reference;
+        }
+    }
+}
+
 // A file name of eight hex digits is read back as the hash it spells, not
 // as the hash of its text: it cannot name the hash of its text.
 TEST(FindNames, NoNameThatWouldReadBackAsAnotherHash) {
