@@ -552,8 +552,11 @@ Findings findNames(const NameFinder& finder) {
     decide(search.candidates, finder.store, findings);
     report(search, findings, rounds);
     writeEligibleSingles(finder.options, findings);
-    spellNames(findings.named, search.index, finder.store);
-    spellNames(findings.heldBack, search.index, finder.store);
+    std::set<std::u16string> confirmed;
+    for (const Extension& extension : search.extensions)
+        if (extension.confirmed) confirmed.insert(lowerAscii(extension.text.substr(1)));
+    spellNames(findings.named, search.index, finder.store, confirmed);
+    spellNames(findings.heldBack, search.index, finder.store, confirmed);
     return findings;
 }
 

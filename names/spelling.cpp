@@ -37,12 +37,14 @@ void count(Spellings& spellings, std::u16string_view text, std::uint32_t occurre
 // A component counts for itself; one with an extension also for its stem
 // and for its extension (as ".ext"), so that a name found with an
 // extension added is spelled by its parts.
-void countAll(Spellings& spellings, const StringIndex& index, const StringStore& store) {
+void countAll(Spellings& spellings, const StringIndex& index, const StringStore& store,
+              const std::set<std::u16string>& extensions) {
     for (std::size_t string = 0; string < index.strings.size(); ++string) {
         const auto& components = index.strings[string].reference.components;
         const std::uint32_t occurrences = store.strings[string].occurrences;
         for (const std::u16string_view component : components) {
-            const std::u16string_view extension = extensionOf(component);
+            std::u16string_view extension = extensionOf(component);
+            if (!extension.empty() && !extensions.contains(lowerAscii(extension))) extension = {};
             count(spellings, component, occurrences, components.size() > 1 || !extension.empty());
             if (extension.empty()) continue;
             const std::size_t dot = component.size() - extension.size() - 1;
@@ -90,7 +92,8 @@ std::size_t extensionDot(const std::u16string& lower) {
 
 }  // namespace
 
-void spellNames(std::span<FoundName> names, const StringIndex& index, const StringStore& store) {
+void spellNames(std::span<FoundName> names, const StringIndex& index, const StringStore& store,
+                const std::set<std::u16string>& extensions) {
     Spellings spellings;
     for (const FoundName& name : names) {
         const std::u16string lower = lowerAscii(name.text);
@@ -104,7 +107,7 @@ void spellNames(std::span<FoundName> names, const StringIndex& index, const Stri
             spellings[lower.substr(dot)];
         }
     }
-    countAll(spellings, index, store);
+    countAll(spellings, index, store, extensions);
     for (FoundName& name : names) {
         const std::u16string lower = lowerAscii(name.text);
         if (name.role == NameRole::Directory) {
