@@ -186,7 +186,7 @@ void endByteRun(HarvestState& state, bool delimiterAfter, HarvestOutput& output)
     }
     const bool lengthBefore =
         run.lengthByte >= 0 && static_cast<std::size_t>(run.lengthByte) == run.bytes.size();
-    if (delimiterAfter && (run.cleanStart || lengthBefore)) emitBytes(state, run.bytes, output);
+    if (delimiterAfter && (run.setOffBefore || lengthBefore)) emitBytes(state, run.bytes, output);
     run.bytes.clear();
     run.active = false;
     run.pending = 0;
@@ -198,14 +198,14 @@ void cutByteRun(HarvestState& state, HarvestOutput& output) {
     const std::size_t space = cutPosition(run.bytes);
     if (space == std::string::npos) {
         run.bytes.clear();
-        run.cleanStart = false;
+        run.setOffBefore = false;
     } else {
         const bool lengthBefore =
             run.lengthByte >= 0 && static_cast<std::size_t>(run.lengthByte) == space;
-        if (run.cleanStart || lengthBefore)
+        if (run.setOffBefore || lengthBefore)
             emitBytes(state, std::string_view(run.bytes).substr(0, space), output);
         run.bytes.erase(0, space + 1);
-        run.cleanStart = true;
+        run.setOffBefore = true;
     }
     run.lengthByte = -1;
 }
@@ -237,7 +237,7 @@ void readByte(HarvestState& state, std::uint8_t byte, HarvestOutput& output) {
     }
     if (!isRunStart(c)) return;
     run.active = true;
-    run.cleanStart = isDelimiterByte(state.previousByte);
+    run.setOffBefore = isDelimiterByte(state.previousByte);
     run.lengthByte = state.previousByte;
     run.bytes.push_back(static_cast<char>(byte));
     if (c != ByteClass::Path) {
@@ -284,7 +284,7 @@ void endUnitRun(HarvestState& state, UnitRun& run, HarvestOutput& output) {
     const bool delimiterAfter = isUtf16Delimiter(unitAt(state, run.lastPosition + 2));
     const bool lengthBefore =
         run.lengthUnit >= 0 && static_cast<std::size_t>(run.lengthUnit) == run.units.size();
-    if (delimiterAfter && (run.cleanStart || lengthBefore)) appendString(run.units, output);
+    if (delimiterAfter && (run.setOffBefore || lengthBefore)) appendString(run.units, output);
     run.units.clear();
     run.active = false;
 }
@@ -293,14 +293,14 @@ void cutUnitRun(UnitRun& run, HarvestOutput& output) {
     const std::size_t space = cutPosition(run.units);
     if (space == std::u16string::npos) {
         run.units.clear();
-        run.cleanStart = false;
+        run.setOffBefore = false;
     } else {
         const bool lengthBefore =
             run.lengthUnit >= 0 && static_cast<std::size_t>(run.lengthUnit) == space;
-        if (run.cleanStart || lengthBefore)
+        if (run.setOffBefore || lengthBefore)
             appendString(std::u16string_view(run.units).substr(0, space), output);
         run.units.erase(0, space + 1);
-        run.cleanStart = true;
+        run.setOffBefore = true;
     }
     run.lengthUnit = -1;
 }
@@ -315,7 +315,7 @@ void readPathUnit(HarvestState& state, std::uint64_t position, HarvestOutput& ou
         if (run.active) endUnitRun(state, run, output);
         const char16_t before = unitAt(state, position - 2);
         run.active = true;
-        run.cleanStart = isUtf16Delimiter(before);
+        run.setOffBefore = isUtf16Delimiter(before);
         run.lengthUnit = before;
     }
     run.units.push_back(unit);

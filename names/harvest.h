@@ -15,7 +15,8 @@
 //   at least three units, whose unit before is a delimiter or holds the
 //   run's length in units, and whose unit after is a delimiter.
 // - Runs longer than kMaxRunUnits bytes (units) are cut at their last space
-//   before the limit; a run with no space there is dropped up to the limit.
+//   before the limit, which sets off the pieces on either side of it; a run
+//   with no space there is dropped up to the limit.
 // - `\` reads as `/`.
 // - Each whole block of kBlockBytes from the start of the data that looks
 //   encoded (looksEncoded: compressed, or machine code) reads as control
@@ -66,7 +67,7 @@ void clearOutput(HarvestOutput& output);
 struct ByteRun {
     std::string bytes;
     bool active = false;
-    bool cleanStart = false;
+    bool setOffBefore = false;
     int lengthByte = -1;        // the byte before the run, -1 after a cut
     unsigned pending = 0;       // continuation bytes the current sequence still needs
     unsigned sequenceBytes = 0;  // bytes of that sequence so far
@@ -76,7 +77,7 @@ struct ByteRun {
 struct UnitRun {
     std::u16string units;
     bool active = false;
-    bool cleanStart = false;
+    bool setOffBefore = false;
     int lengthUnit = -1;
     std::uint64_t lastPosition = 0;  // of the run's last unit
 };
