@@ -1,8 +1,10 @@
 // Writes the seed corpora of the fuzz targets: the unpacker's test fixtures
 // (the 41-byte two-entry archive, its damaged prefixes, entries past the
 // end) and the name lists of its unit tests, as files under
-// <directory>/archive_plan and <directory>/name_list. The archive seeds
-// carry a name list in their data area, as archive_plan_fuzzer reads it.
+// <directory>/archive_plan and <directory>/name_list, and data holding
+// references of every form the name search reads, under
+// <directory>/names_harvest. The archive seeds carry a name list in their
+// data area, as archive_plan_fuzzer reads it.
 //
 //   cmake --build --preset fuzz && build/fuzz/bin/vrk_fuzz_seeds fuzz/corpus
 #include <cstdint>
@@ -96,6 +98,45 @@ std::vector<Seed> nameListSeeds() {
     };
 }
 
+std::string utf16le(std::u16string_view text) {
+    std::string bytes;
+    for (const char16_t unit : text) {
+        bytes.push_back(static_cast<char>(unit & 0xFF));
+        bytes.push_back(static_cast<char>(unit >> 8));
+    }
+    return bytes;
+}
+
+// Bytes that look like compressed data, with references hidden among them.
+std::string noiseWith(std::string_view references) {
+    std::string bytes;
+    std::uint32_t state = 12345;
+    for (int i = 0; i < 2500; ++i) {
+        state = state * 1103515245u + 12345u;
+        bytes.push_back(static_cast<char>(state >> 24));
+    }
+    bytes.insert(bytes.size() / 2, references);
+    return bytes;
+}
+
+std::vector<Seed> nameHarvestSeeds() {
+    using namespace std::string_literals;
+    return {
+        {"quoted_paths.txt", "(image \"textures/stone.png\")\nload \"data\\maps\\a.bin\";\n"
+                             "<map>/data/./maps/level1.bin</map>\n\"../walker.png\"\n"},
+        {"utf16le.bin", "\0\0"s + utf16le(u"ui\\icons.png") + "\0\0"s +
+                            utf16le(u"\"h\u00E9ros.ogg\"")},
+        {"length_prefixed.bin", "\x01\x07" "abc.png\0\x01\x05" "abc.png\0"s},
+        {"utf8.txt", "\"caf\xC3\xA9/menu.txt\" \"ab\xC3" "cd.png\" \"a\xC0\xAF" "b.png\""},
+        {"long_runs.txt", "\"" + std::string(250, 'a') + " tail.png\"\"" + std::string(300, 'b') +
+                              "\""},
+        {"binary_noise.bin", noiseWith("\0sprites/ice\0\0data/maps/level1.bin\0"s)},
+        // Over two blocks: encoded ones and a text one, references in both.
+        {"encoded_blocks.bin", noiseWith(std::string(5000, ' ') + "\"maps/a.bin\"") +
+                                   noiseWith("\0ui/b.png\0"s) + noiseWith("")},
+    };
+}
+
 bool writeSeeds(const fs::path& directory, const std::vector<Seed>& seeds) {
     std::error_code error;
     fs::create_directories(directory, error);
@@ -120,7 +161,8 @@ int main(int argc, char** argv) {
     }
     const fs::path root = argv[1];
     return writeSeeds(root / "archive_plan", archiveSeeds()) &&
-                   writeSeeds(root / "name_list", nameListSeeds())
+                   writeSeeds(root / "name_list", nameListSeeds()) &&
+                   writeSeeds(root / "names_harvest", nameHarvestSeeds())
                ? 0
                : 1;
 }

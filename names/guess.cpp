@@ -1,0 +1,197 @@
+#include "names/guess.h"
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <unordered_set>
+
+#include "names/candidates.h"
+#include "names/hash_steps.h"
+#include "names/join.h"
+#include "names/reference.h"
+
+namespace names {
+
+namespace {
+
+// Texts indexed by id, for the join's prefixes or suffixes.
+struct Side {
+    std::vector<std::u16string> texts;
+    std::vector<JoinPrefix> prefixes;
+    std::vector<JoinSuffix> suffixes;
+};
+
+void addPrefix(Side& side, std::u16string text) {
+    const auto id = static_cast<std::uint32_t>(side.texts.size());
+    side.prefixes.push_back({continueHash(kHashStart, text), id});
+    side.texts.push_back(std::move(text));
+}
+
+void addSuffix(Side& side, std::u16string text) {
+    const auto id = static_cast<std::uint32_t>(side.texts.size());
+    side.suffixes.push_back({continueHash(0, text), static_cast<std::uint32_t>(text.size()), id});
+    side.texts.push_back(std::move(text));
+}
+
+bool isWordLike(std::u16string_view text) {
+    if (text.empty() || text.size() > 64) return false;
+    return std::all_of(text.begin(), text.end(), [](char16_t unit) {
+        return (unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z') ||
+               (unit >= u'0' && unit <= u'9') || unit == u'_' || unit == u'-' || unit == u'.';
+    });
+}
+
+std::u16string_view stemOf(std::u16string_view name) {
+    const std::u16string_view extension = extensionOf(name);
+    return extension.empty() ? name : name.substr(0, name.size() - extension.size() - 1);
+}
+
+// The stem without its trailing digits, when it has some.
+std::u16string_view seriesStem(std::u16string_view stem) {
+    std::size_t end = stem.size();
+    while (end != 0 && stem[end - 1] >= u'0' && stem[end - 1] <= u'9') --end;
+    return end == stem.size() || end == 0 ? std::u16string_view{} : stem.substr(0, end);
+}
+
+struct Known {
+    std::set<std::u16string> directories;  // relative form, with those above them
+    std::set<std::u16string> extensions;   // with the dot, lower case
+    std::set<std::u16string> fileNames;
+};
+
+void addDirectoryAndAbove(Known& known, std::u16string_view text) {
+    if (!text.empty() && text.front() != u'/') return;
+    known.directories.insert(std::u16string(text));
+    for (std::size_t slash = text.rfind(u'/'); slash != std::u16string_view::npos && slash != 0;
+         slash = text.rfind(u'/', slash - 1))
+        known.directories.insert(std::u16string(text.substr(0, slash)));
+    known.directories.insert(u"");
+}
+
+void addFileName(Known& known, std::u16string_view text) {
+    known.fileNames.insert(std::u16string(text));
+    if (const std::u16string_view extension = extensionOf(text); !extension.empty()) {
+        std::u16string dotted(1, u'.');
+        dotted += lowerAscii(extension);
+        known.extensions.insert(std::move(dotted));
+    }
+}
+
+Known knownNames(const NameFinder& finder, const Findings& findings) {
+    Known known;
+    known.directories.insert(u"");
+    for (const auto& [hash, text] : finder.known) {
+        if (isDirHash(finder.archive, hash)) addDirectoryAndAbove(known, text);
+        if (isNameHash(finder.archive, hash)) addFileName(known, text);
+    }
+    for (const FoundName& name : findings.named)
+        (name.role == NameRole::Directory ? addDirectoryAndAbove(known, name.text)
+                                          : addFileName(known, name.text));
+    return known;
+}
+
+// The distinct words of the kept strings (components, and the stems of
+// those with an extension), made like names.
+std::vector<std::u16string> wordsOf(const StringStore& store) {
+    std::unordered_set<std::u16string> seen;
+    std::vector<std::u16string> words;
+    auto add = [&](std::u16string_view word) {
+        if (!isWordLike(word)) return;
+        if (seen.insert(lowerAscii(word)).second) words.emplace_back(word);
+    };
+    for (const KeptString& kept : store.strings) {
+        for (const std::u16string_view component : parseReference(textOf(store, kept)).components) {
+            add(component);
+            add(stemOf(component));
+        }
+    }
+    return words;
+}
+
+std::vector<NameHash> unnamed(const std::vector<NameHash>& hashes, NameRole role,
+                              const NameFinder& finder, const Findings& findings) {
+    std::unordered_set<NameHash> named;
+    for (const FoundName& name : findings.named)
+        if (name.role == role) named.insert(name.hash);
+    std::vector<NameHash> left;
+    for (const NameHash hash : hashes)
+        if (!finder.known.contains(hash) && !named.contains(hash)) left.push_back(hash);
+    return left;
+}
+
+void join(const Side& prefixes, const Side& suffixes, const std::vector<NameHash>& targets,
+          NameRole role, Guesses& guesses, std::set<std::pair<NameHash, std::u16string>>& seen) {
+    if (prefixes.prefixes.empty() || suffixes.suffixes.empty() || targets.empty()) return;
+    const std::size_t lengths = distinctLengths(suffixes.suffixes);
+    const JoinPlan plan = cheapestPlan(prefixes.prefixes.size(), suffixes.suffixes.size(), lengths,
+                                       targets.size());
+    const double pairs = double(prefixes.prefixes.size()) * double(suffixes.suffixes.size());
+    guesses.candidatesTested += static_cast<std::uint64_t>(pairs);
+    guesses.expectedChanceMatches += pairs * double(targets.size()) / 4294967296.0;
+    for (const JoinMatch& match :
+         joinMatching(prefixes.prefixes, suffixes.suffixes, targets, plan)) {
+        std::u16string text = prefixes.texts[match.prefix] + suffixes.texts[match.suffix];
+        const bool otherHash = role == NameRole::File
+                                   ? spellsHexName(text)
+                                   : text.size() == 1 + vrk::kHexNameDigits &&
+                                         spellsHexName(std::u16string_view(text).substr(1));
+        if (otherHash || !seen.insert({match.hash, lowerAscii(text)}).second) continue;
+        guesses.names.push_back({match.hash, role, std::move(text), false, 0});
+    }
+}
+
+std::vector<std::u16string> numbers() {
+    std::vector<std::u16string> all;
+    auto text = [](unsigned value, unsigned width) {
+        std::u16string digits;
+        do {
+            digits.insert(digits.begin(), static_cast<char16_t>(u'0' + value % 10));
+            value /= 10;
+        } while (value != 0);
+        while (digits.size() < width) digits.insert(digits.begin(), u'0');
+        return digits;
+    };
+    for (unsigned value = 0; value < 1000; ++value) all.push_back(text(value, 1));
+    for (const unsigned width : {2u, 3u, 4u})
+        for (unsigned value = 0, end = width == 2 ? 100 : width == 3 ? 1000 : 10000; value < end;
+             ++value)
+            if (text(value, 1).size() < width) all.push_back(text(value, width));
+    return all;
+}
+
+}  // namespace
+
+Guesses guessNames(const NameFinder& finder, const Findings& findings) {
+    Guesses guesses;
+    const Known known = knownNames(finder, findings);
+    const std::vector<std::u16string> words = wordsOf(finder.store);
+    const std::vector<NameHash> dirTargets =
+        unnamed(finder.archive.dirHashes, NameRole::Directory, finder, findings);
+    const std::vector<NameHash> fileTargets =
+        unnamed(finder.archive.nameHashes, NameRole::File, finder, findings);
+    std::set<std::pair<NameHash, std::u16string>> seen;
+
+    Side directories, wordSuffixes;
+    for (const std::u16string& directory : known.directories) addPrefix(directories, directory + u"/");
+    for (const std::u16string& word : words) addSuffix(wordSuffixes, word);
+    join(directories, wordSuffixes, dirTargets, NameRole::Directory, guesses, seen);
+
+    Side stems, extensions;
+    for (const std::u16string& word : words) addPrefix(stems, word);
+    for (const std::u16string& extension : known.extensions) addSuffix(extensions, extension);
+    join(stems, extensions, fileTargets, NameRole::File, guesses, seen);
+
+    std::set<std::u16string> seriesStems;
+    for (const std::u16string& name : known.fileNames)
+        if (const auto stem = seriesStem(stemOf(name)); !stem.empty()) seriesStems.emplace(stem);
+    for (const std::u16string& word : words)
+        if (const auto stem = seriesStem(stemOf(word)); !stem.empty()) seriesStems.emplace(stem);
+    Side series, numbered;
+    for (const std::u16string& stem : seriesStems) addPrefix(series, stem);
+    for (const std::u16string& number : numbers())
+        for (const std::u16string& extension : known.extensions) addSuffix(numbered, number + extension);
+    join(series, numbered, fileTargets, NameRole::File, guesses, seen);
+    return guesses;
+}
+
+}  // namespace names

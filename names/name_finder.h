@@ -1,0 +1,128 @@
+// Finding names for an archive's hashes in what the archive itself holds.
+//
+// A caller drives it in three steps:
+//
+//   NameFinder finder = startFinding(entries, knownNames, options);
+//   for each entry i:  beginEntry(finder, i); feedData(finder, piece)...; endSource(finder);
+//   for each scan file: beginScanFile(finder); feedData(finder, piece)...; endSource(finder);
+//   Findings findings = findNames(finder);
+//
+// Everything here is pure: the caller reads the archive and the scan files
+// and hands their bytes over in pieces of any size. Names come back as
+// UTF-16 text; nameListLines gives them in the order a name list is written.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "format/vrk_format.h"
+#include "names/archive_index.h"
+#include "names/harvest.h"
+#include "names/string_store.h"
+
+namespace names {
+
+using vrk::NameHash;
+
+struct FinderOptions {
+    // Memory the kept candidate strings may take.
+    std::size_t candidateCapBytes = std::size_t{64} << 20;
+    // Whether single matches are written as single_rule.h allows. Names
+    // that a whole pair of hashes confirms are always written.
+    bool writeSingles = true;
+};
+
+struct NameFinder {
+    FinderOptions options;
+    std::vector<EntryHashes> entries;
+    ArchiveIndex archive;
+    std::map<NameHash, std::u16string> known;
+    StringStore store;
+    HarvestState harvest;
+    HarvestOutput harvested;
+    std::optional<NameHash> sourceDir;  // of the entry being read
+};
+
+NameFinder startFinding(std::span<const EntryHashes> entries,
+                        const std::map<NameHash, std::u16string>& known,
+                        const FinderOptions& options = {});
+
+// The data that follow are those of entries[index].
+void beginEntry(NameFinder& finder, std::size_t index);
+// The data that follow are those of a file outside the archive, such as
+// the program that reads it.
+void beginScanFile(NameFinder& finder);
+void feedData(NameFinder& finder, std::span<const std::byte> bytes);
+void endSource(NameFinder& finder);
+
+enum class NameRole : std::uint8_t { Directory, File };
+
+// Why a name was found: both hashes of an entry confirm it (verified), or
+// only the hash it names (single). occurrences counts the strings behind it.
+struct FoundName {
+    NameHash hash = 0;
+    NameRole role = NameRole::File;
+    std::u16string text{};
+    bool verified = false;
+    std::uint32_t occurrences = 0;
+    // A file name that no string spells whole: found as a name without
+    // extension with the extension of other names added.
+    bool extensionAdded = false;
+    // Some string proposes it as part of a path: a directory it names a file
+    // in or names whole with two components or more ("droids/bartender";
+    // not a bare word read as a directory), a file name after a directory.
+    bool inPath = false;
+};
+
+// A hash whose best candidates tie: nothing is written for it.
+struct AmbiguousName {
+    NameHash hash = 0;
+    NameRole role = NameRole::File;
+    std::vector<std::u16string> texts{};
+};
+
+struct FindingReport {
+    std::size_t directories = 0;  // distinct hashes in the archive
+    std::size_t files = 0;
+    std::size_t directoriesNamedBefore = 0;  // by the known names
+    std::size_t filesNamedBefore = 0;
+    std::size_t directoriesNamedAfter = 0;
+    std::size_t filesNamedAfter = 0;
+    std::size_t verifiedMatches = 0;    // hashes newly named, both hashes confirming
+    std::size_t singleMatches = 0;      // hashes newly named by a single match
+    std::size_t singlesHeldBack = 0;    // single matches not written
+    bool singlesTooLikelyByChance = false;  // held back for expectedChanceSingles
+    std::size_t ambiguousHashes = 0;
+    std::size_t rounds = 0;
+    // Texts compared with the archive's hashes, and how many of them would
+    // match an unnamed hash by chance (texts x unnamed hashes / 2^32): of
+    // all texts, and of those whose single matches may be written against
+    // the hashes no verified name took.
+    std::uint64_t directoryCandidatesTested = 0;
+    std::uint64_t fileCandidatesTested = 0;
+    double expectedChanceMatches = 0;
+    double expectedChanceSingles = 0;
+    std::size_t keptStrings = 0;
+    bool candidateCapReached = false;
+};
+
+struct Findings {
+    std::vector<FoundName> named;     // what the output lists
+    std::vector<FoundName> heldBack;  // single matches the rule kept out
+    std::vector<AmbiguousName> ambiguous;
+    FindingReport report;
+};
+
+// Resolves what the sources fed so far tell: rounds of matching until no
+// round finds more, then one name per hash.
+Findings findNames(const NameFinder& finder);
+
+// Name-list lines: directories first, then files, each sorted.
+std::vector<std::u16string> nameListLines(std::span<const FoundName> names);
+
+}  // namespace names

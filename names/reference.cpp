@@ -1,0 +1,48 @@
+#include "names/reference.h"
+
+#include "format/vrk_format.h"
+
+namespace names {
+
+Reference parseReference(std::u16string_view text) {
+    Reference reference;
+    bool lastIsName = false;
+    for (std::size_t start = 0; start <= text.size();) {
+        std::size_t end = text.find(u'/', start);
+        if (end == std::u16string_view::npos) end = text.size();
+        const std::u16string_view component = text.substr(start, end - start);
+        lastIsName = !component.empty() && component != u"." && component != u"..";
+        if (component == u"..")
+            reference.components.clear();
+        else if (lastIsName)
+            reference.components.push_back(component);
+        start = end + 1;
+    }
+    reference.endsWithFile = lastIsName;
+    return reference;
+}
+
+std::u16string joinedDirectory(const Reference& reference, std::size_t first, std::size_t last) {
+    std::u16string joined;
+    for (std::size_t i = first; i < last; ++i) {
+        joined.push_back(u'/');
+        joined.append(reference.components[i]);
+    }
+    return joined;
+}
+
+std::u16string_view extensionOf(std::u16string_view fileName) {
+    const std::size_t dot = fileName.rfind(u'.');
+    if (dot == std::u16string_view::npos || dot == 0) return {};
+    const std::u16string_view extension = fileName.substr(dot + 1);
+    if (extension.empty() || extension.size() > 8) return {};
+    for (const char16_t unit : extension)
+        if (!((unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z') ||
+              (unit >= u'0' && unit <= u'9')))
+            return {};
+    return extension;
+}
+
+bool spellsHexName(std::u16string_view fileName) { return vrk::parseHexName(fileName).has_value(); }
+
+}  // namespace names

@@ -1,0 +1,34 @@
+// A harvested string read as a reference to a file: its components, the
+// last of them the file name.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace names {
+
+struct Reference {
+    // Components, without empty ones and ".", and only those after the
+    // last "..": what lies above a ".." is unknown, so the rest is taken
+    // as relative to some directory.
+    std::vector<std::u16string_view> components;
+    // The last component is a file name unless the string ended in "/".
+    bool endsWithFile = false;
+};
+
+Reference parseReference(std::u16string_view text);
+
+// components[first, last) joined as a relative directory: "/a/b".
+std::u16string joinedDirectory(const Reference& reference, std::size_t first, std::size_t last);
+
+// The extension of a file name (after its last dot, not a leading one):
+// one to eight letters or digits. Empty when there is none.
+std::u16string_view extensionOf(std::u16string_view fileName);
+
+// Whether text, read as a name-list line, would come back as another hash
+// than hashName gives: a file name of exactly eight hex digits, or a
+// directory "/" plus eight.
+bool spellsHexName(std::u16string_view fileName);
+
+}  // namespace names

@@ -1,0 +1,563 @@
+// findNames: rounds of matching the kept strings against the archive's
+// hashes, then one name per hash.
+//
+// Every test runs from the archive's side (see string_index.h): each base
+// directory and each directory hash of the archive ask, per length, for
+// the one relative directory that would join them, instead of every base
+// being joined with every string (bases x strings hashes); each file name
+// hash and each extension ask for the one name without extension that
+// would give it. The work grows with the archive's hashes and the bases,
+// not with the strings the data hold.
+//
+// A base is a hash state: two texts of one hash give the same hashes
+// whatever is joined to them, so each base is joined once, under the text
+// its own evidence supports best, and names below it are written under
+// that text.
+#include <algorithm>
+#include <array>
+#include <map>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "names/candidates.h"
+#include "names/hash_steps.h"
+#include "names/name_finder.h"
+#include "names/reference.h"
+#include "names/single_rule.h"
+#include "names/spelling.h"
+#include "names/string_index.h"
+
+namespace names {
+
+namespace {
+
+struct Base {
+    std::u16string text;
+    std::uint32_t state = 0;
+};
+
+struct DirMatch {
+    std::uint32_t string = 0;
+    std::uint16_t first = 0;
+    bool whole = false;
+    std::uint32_t base = 0;
+    NameHash hash = 0;
+};
+
+// An extension to try on names written without one. Those of names known
+// or verified are confirmed; those the strings merely spell (".sprite" in
+// a program, "x.ogg" in a text) only serve pairs of hashes until a name
+// verified with them confirms them.
+struct Extension {
+    std::u16string text;             // with its dot: ".png"
+    std::uint32_t power = 0;         // 33^|text|
+    std::uint32_t inversePower = 0;  // its inverse
+    std::uint32_t tail = 0;          // H0(text)
+    bool confirmed = false;
+};
+
+// Extensions the strings spell beyond those confirmed, the most frequent
+// first, at most this many: each one tried multiplies the names tried.
+constexpr std::size_t kMaxOfferedExtensions = 256;
+
+struct Search {
+    const NameFinder& finder;
+    StringIndex index{};
+    std::vector<std::vector<NameHash>> sources{};
+    std::vector<std::pair<NameHash, NameHash>> dirsByName{};  // (nameHash, dirHash), sorted
+    std::vector<Base> bases{};
+    std::unordered_map<std::uint32_t, std::uint32_t> baseByState{};
+    std::size_t basesMatched = 0;  // bases whose matches are in `matches`
+    std::vector<Extension> extensions{};
+    std::map<std::u16string, std::size_t> extensionByKey{};  // lower case, into extensions
+    std::vector<DirMatch> matches{};
+    Candidates candidates{};
+    // What the file name hashes tell (proposeFileNames): it changes only
+    // with the extensions, so it is kept from round to round. `into` is the
+    // map proposals go to.
+    Candidates fileCandidates{};
+    Candidates* into = nullptr;
+    std::size_t extensionsProposed = 0;      // extensions proposeFileNames went through
+    std::vector<bool> proposedAsConfirmed{};  // and whether they were confirmed then
+    bool exactFilesProposed = false;
+    std::uint64_t directoryCandidatesTested = 0;
+};
+
+bool isKnown(const Search& search, NameHash hash) { return search.finder.known.contains(hash); }
+
+void addBase(Search& search, std::u16string_view text) {
+    const std::uint32_t state = continueHash(kHashStart, text);
+    if (search.baseByState.contains(state)) return;
+    search.baseByState.emplace(state, static_cast<std::uint32_t>(search.bases.size()));
+    search.bases.push_back({std::u16string(text), state});
+}
+
+// Adds an extension, or confirms one tried so far unconfirmed. True when
+// that changes what is tried.
+bool addExtension(Search& search, std::u16string_view extension, bool confirmed) {
+    if (extension.empty()) return false;
+    const auto [it, added] =
+        search.extensionByKey.try_emplace(lowerAscii(extension), search.extensions.size());
+    if (!added) {
+        Extension& known = search.extensions[it->second];
+        const bool confirms = confirmed && !known.confirmed;
+        known.confirmed = known.confirmed || confirmed;
+        return confirms;
+    }
+    Extension extensionToTry;
+    extensionToTry.text.push_back(u'.');
+    extensionToTry.text.append(extension);
+    extensionToTry.power = powerOf33(extensionToTry.text.size());
+    extensionToTry.inversePower = 1;
+    for (std::size_t i = 0; i < extensionToTry.text.size(); ++i)
+        extensionToTry.inversePower *= kInverseOf33;
+    extensionToTry.tail = continueHash(0, extensionToTry.text);
+    extensionToTry.confirmed = confirmed;
+    search.extensions.push_back(std::move(extensionToTry));
+    return true;
+}
+
+// The extension a component of just a dot and an extension spells, as
+// extensionOf would read it after a name.
+std::u16string_view bareExtension(std::u16string_view component) {
+    const std::u16string_view extension = component.substr(1);
+    if (extension.empty() || extension.size() > 8) return {};
+    for (const char16_t unit : extension)
+        if (!((unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z') ||
+              (unit >= u'0' && unit <= u'9')))
+            return {};
+    return extension;
+}
+
+// The extensions the strings spell: of a component ("x.ogg"), or a
+// component that is just one (".sprite", as programs add it).
+void offerExtensions(Search& search) {
+    std::map<std::u16string, std::uint64_t> spelled;
+    for (std::size_t string = 0; string < search.index.strings.size(); ++string) {
+        for (const std::u16string_view component : search.index.strings[string].reference.components) {
+            std::u16string_view extension = extensionOf(component);
+            // ".sprite" alone: the extension of any name it is added to.
+            if (extension.empty() && component.size() > 1 && component.front() == u'.')
+                extension = bareExtension(component);
+            if (extension.empty() ||
+                !std::any_of(extension.begin(), extension.end(), [](char16_t unit) {
+                    return (unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z');
+                }))
+                continue;
+            spelled[std::u16string(extension)] += search.finder.store.strings[string].occurrences;
+        }
+    }
+    std::vector<std::pair<std::uint64_t, std::u16string>> byFrequency;
+    for (auto& [extension, occurrences] : spelled) byFrequency.emplace_back(occurrences, extension);
+    std::sort(byFrequency.begin(), byFrequency.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first > b.first : a.second < b.second;
+    });
+    if (byFrequency.size() > kMaxOfferedExtensions) byFrequency.resize(kMaxOfferedExtensions);
+    for (const auto& [occurrences, extension] : byFrequency) addExtension(search, extension, false);
+}
+
+bool isRelativeDirectory(std::u16string_view text) {
+    if (text.empty()) return true;
+    if (text.front() != u'/' || text.back() == u'/') return false;
+    return std::all_of(text.begin(), text.end(), [](char16_t unit) { return unit >= 0x20; });
+}
+
+// A directory and those above it as bases.
+void addBaseAndAbove(Search& search, std::u16string_view text) {
+    for (std::size_t slash = text.rfind(u'/'); slash != std::u16string_view::npos && slash != 0;
+         slash = text.rfind(u'/', slash - 1))
+        addBase(search, text.substr(0, slash));
+    addBase(search, text);
+}
+
+// The directories of the known names as bases, their files' extensions as
+// extensions to try.
+void takeKnownNames(Search& search) {
+    addBase(search, u"");
+    for (const auto& [hash, text] : search.finder.known) {
+        if (isDirHash(search.finder.archive, hash) && isRelativeDirectory(text))
+            addBaseAndAbove(search, text);
+        if (isNameHash(search.finder.archive, hash)) addExtension(search, extensionOf(text), true);
+    }
+}
+
+// The states a stored hash can be the finish of: itself, and for 1 also 0.
+struct FinishingStates {
+    std::array<std::uint32_t, 2> states{};
+    std::size_t count = 0;
+    const std::uint32_t* begin() const { return states.data(); }
+    const std::uint32_t* end() const { return states.data() + count; }
+};
+
+FinishingStates statesFinishingAs(NameHash hash) {
+    if (hash == 1) return {{1, 0}, 2};
+    return {{hash, 0}, 1};
+}
+
+// Every base not yet matched, against every directory hash of the
+// archive, for every length of the relative directories the strings
+// propose.
+void matchNewBases(Search& search) {
+    const auto& dirHashes = search.finder.archive.dirHashes;
+    const std::size_t first = search.basesMatched;
+    for (const SuffixLength& length : search.index.suffixLengths) {
+        const std::uint32_t power = powerOf33(length.length);
+        for (std::size_t base = first; base < search.bases.size(); ++base) {
+            const std::uint32_t shifted = search.bases[base].state * power;
+            for (const NameHash target : dirHashes)
+                for (const std::uint32_t state : statesFinishingAs(target))
+                    for (const SuffixKey& suffix :
+                         suffixesWithKey(search.index, length, state - shifted))
+                        search.matches.push_back({suffix.string, suffix.first, suffix.whole,
+                                                  static_cast<std::uint32_t>(base), target});
+        }
+    }
+    search.directoryCandidatesTested +=
+        std::uint64_t{search.bases.size() - first} * search.index.suffixes.size();
+    search.basesMatched = search.bases.size();
+}
+
+bool spellsOtherHash(NameRole role, std::u16string_view text) {
+    if (role == NameRole::File) return spellsHexName(text);
+    return text.size() == 1 + vrk::kHexNameDigits && spellsHexName(text.substr(1));
+}
+
+void proposeName(Search& search, NameRole role, NameHash hash, std::u16string text,
+                 std::optional<std::uint32_t> string, Support support,
+                 bool extensionAdded = false, bool inPath = false) {
+    if (isKnown(search, hash) || spellsOtherHash(role, text)) return;
+    propose(*search.into, search.finder.store, role, hash, std::move(text), string, support,
+            extensionAdded, inPath);
+}
+
+// A file name and its forms with each known extension, with their hashes.
+template <class Visit>
+void forEachFileForm(const Search& search, const ParsedString& parsed, Visit visit) {
+    visit(finishHash(parsed.fileState), std::u16string(parsed.file), false);
+    if (!parsed.takesExtensions) return;
+    for (const Extension& extension : search.extensions)
+        visit(finishHash(parsed.fileState * extension.power + extension.tail),
+              std::u16string(parsed.file) + extension.text, true);
+}
+
+// Directories above a verified one that are directories of the archive:
+// their hashes are verified. Those inside the string's own part keep its
+// evidence; those of the base only have their hash confirmed, as the base's
+// text is not what the string says.
+void proposeAncestors(Search& search, const std::u16string& directory, std::size_t baseLength,
+                      std::uint32_t string) {
+    const ArchiveIndex& archive = search.finder.archive;
+    for (std::size_t slash = directory.rfind(u'/'); slash != std::u16string::npos && slash != 0;
+         slash = directory.rfind(u'/', slash - 1)) {
+        std::u16string ancestor = directory.substr(0, slash);
+        const NameHash hash = vrk::hashName(ancestor);
+        if (!isDirHash(archive, hash)) continue;
+        if (slash > baseLength)
+            proposeName(search, NameRole::Directory, hash, std::move(ancestor), string,
+                        Support::Verified);
+        else
+            proposeName(search, NameRole::Directory, hash, std::move(ancestor), std::nullopt,
+                        Support::VerifiedBelow);
+    }
+    if (isDirHash(archive, vrk::kRootDirectoryHash))
+        proposeName(search, NameRole::Directory, vrk::kRootDirectoryHash, u"", std::nullopt,
+                    Support::VerifiedBelow);
+}
+
+// Strings whose directory part joined under a base gives a directory hash:
+// with a file name of that directory the pair is verified.
+void proposeFromDirectoryMatches(Search& search) {
+    for (const DirMatch& match : search.matches) {
+        const ParsedString& parsed = search.index.strings[match.string];
+        const Base& base = search.bases[match.base];
+        const std::u16string directory =
+            base.text +
+            joinedDirectory(parsed.reference, match.first, suffixEnd(parsed, match.whole));
+        bool verified = false;
+        if (!match.whole && parsed.reference.endsWithFile) {
+            forEachFileForm(search, parsed, [&](NameHash hash, std::u16string text, bool added) {
+                if (!isPair(search.finder.archive, match.hash, hash)) return;
+                proposeName(search, NameRole::File, hash, std::move(text), match.string,
+                            Support::Verified, added, true);
+                verified = true;
+            });
+        }
+        // A path names a directory: the part before a file name, or a whole
+        // string of two components or more ("droids/bartender").
+        const bool inPath = match.whole ? suffixEnd(parsed, true) - match.first >= 2
+                                        : parsed.reference.endsWithFile;
+        proposeName(search, NameRole::Directory, match.hash, directory, match.string,
+                    verified ? Support::Verified : Support::Single, false, inPath);
+        if (verified) proposeAncestors(search, directory, base.text.size(), match.string);
+    }
+}
+
+// Each file name hash of the archive, against the strings' file names as
+// they are and with each known extension. A name is verified by its
+// entry's directory when that is the root and the string a bare name, or
+// when the string was seen in an entry of that very directory; but only a
+// name that tells itself apart (single_rule.h): a directory's text holds
+// many short words, and among them some collide with the short names of
+// the directory's files.
+void proposeFileNames(Search& search) {
+    auto consider = [&](NameHash nameHash, std::uint32_t string, std::u16string text,
+                        bool extensionAdded, bool onlyVerified) {
+        const ParsedString& parsed = search.index.strings[string];
+        const auto& sources = search.sources[string];
+        bool verified = false;
+        const bool inPath = parsed.reference.components.size() > 1;
+        if (!isDistinguishing(distinguishingPart(NameRole::File, text))) {
+            if (!onlyVerified)
+                proposeName(search, NameRole::File, nameHash, std::move(text), string,
+                            Support::Single, extensionAdded, inPath);
+            return;
+        }
+        const auto dirs = std::equal_range(
+            search.dirsByName.begin(), search.dirsByName.end(),
+            std::pair<NameHash, NameHash>{nameHash, 0},
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (auto it = dirs.first; it != dirs.second; ++it) {
+            const NameHash dirHash = it->second;
+            if (dirHash == vrk::kRootDirectoryHash && parsed.reference.components.size() == 1) {
+                proposeName(search, NameRole::Directory, dirHash, u"", string, Support::Verified);
+                verified = true;
+            }
+            if (std::binary_search(sources.begin(), sources.end(), dirHash)) verified = true;
+        }
+        if (verified || !onlyVerified)
+            proposeName(search, NameRole::File, nameHash, std::move(text), string,
+                        verified ? Support::Verified : Support::Single, extensionAdded, inPath);
+    };
+    // Only what is new since the last round: the names as they are once,
+    // then each extension once, and again when it is confirmed (for the
+    // single matches it may now give).
+    std::vector<std::size_t> extensions;
+    for (std::size_t i = 0; i < search.extensions.size(); ++i)
+        if (i >= search.extensionsProposed ||
+            (search.extensions[i].confirmed && !search.proposedAsConfirmed[i]))
+            extensions.push_back(i);
+    for (const NameHash nameHash : search.finder.archive.nameHashes) {
+        if (!search.exactFilesProposed)
+            for (const auto& [hash, string] : filesWithHash(search.index, nameHash))
+                consider(nameHash, string, std::u16string(search.index.strings[string].file), false,
+                         false);
+        for (const std::size_t i : extensions) {
+            const Extension& extension = search.extensions[i];
+            for (const std::uint32_t state : statesFinishingAs(nameHash))
+                for (const auto& [stemState, string] : stemsWithState(
+                         search.index, (state - extension.tail) * extension.inversePower))
+                    consider(nameHash, string,
+                             std::u16string(search.index.strings[string].file) + extension.text,
+                             true, !extension.confirmed);
+        }
+    }
+    search.exactFilesProposed = true;
+    search.extensionsProposed = search.extensions.size();
+    search.proposedAsConfirmed.resize(search.extensions.size());
+    for (std::size_t i = 0; i < search.extensions.size(); ++i)
+        search.proposedAsConfirmed[i] = search.extensions[i].confirmed;
+}
+
+// A verified file name's stem with another confirmed extension that names
+// a file of a directory holding the verified one: both hashes of that
+// entry confirm it ("torch1.png" and "torch1.sprite", side by side).
+void proposeOtherExtensions(Search& search) {
+    struct Verified {
+        NameHash hash;
+        std::u16string text;
+        std::set<std::uint32_t> strings;
+    };
+    std::vector<Verified> verified;
+    for (const auto& [key, evidence] : search.candidates)
+        if (key.role == NameRole::File && evidence.verified)
+            verified.push_back({key.hash, spellingOf(evidence), evidence.strings});
+    for (const Verified& name : verified) {
+        const std::u16string_view extension = extensionOf(name.text);
+        if (extension.empty()) continue;
+        const std::u16string_view stem =
+            std::u16string_view(name.text).substr(0, name.text.size() - extension.size() - 1);
+        const std::uint32_t stemState = continueHash(kHashStart, stem);
+        const auto dirs = std::equal_range(
+            search.dirsByName.begin(), search.dirsByName.end(),
+            std::pair<NameHash, NameHash>{name.hash, 0},
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const Extension& other : search.extensions) {
+            if (!other.confirmed) continue;
+            const NameHash hash = finishHash(stemState * other.power + other.tail);
+            if (hash == name.hash) continue;
+            for (auto it = dirs.first; it != dirs.second; ++it) {
+                if (!isPair(search.finder.archive, it->second, hash)) continue;
+                for (const std::uint32_t string : name.strings)
+                    proposeName(search, NameRole::File, hash, std::u16string(stem) + other.text,
+                                string, Support::Verified, true, true);
+                break;
+            }
+        }
+    }
+}
+
+// Adds the evidence of from to into. A spelling's occurrences are taken
+// as the larger of the two, not summed: a string may be behind both.
+void merge(Candidates& into, const Candidates& from) {
+    for (const auto& [key, evidence] : from) {
+        Evidence& merged = into[key];
+        merged.verified = merged.verified || evidence.verified;
+        merged.verifiedBelow = merged.verifiedBelow || evidence.verifiedBelow;
+        merged.extensionAdded = merged.extensionAdded && evidence.extensionAdded;
+        merged.inPath = merged.inPath || evidence.inPath;
+        merged.strings.insert(evidence.strings.begin(), evidence.strings.end());
+        for (const auto& [text, occurrences] : evidence.spellings)
+            merged.spellings[text] = std::max(merged.spellings[text], occurrences);
+    }
+}
+
+// Each base that is a directory of the archive takes the text its
+// candidates support best. True when one changed.
+bool respellBases(Search& search) {
+    bool changed = false;
+    for (Base& base : search.bases) {
+        const NameHash hash = finishHash(base.state);
+        if (!isDirHash(search.finder.archive, hash) || isKnown(search, hash)) continue;
+        const auto best = strongestOf(search.candidates, search.finder.store,
+                                      NameRole::Directory, hash);
+        if (!best || best->text == base.text ||
+            continueHash(kHashStart, best->text) != base.state)
+            continue;
+        base.text = best->text;
+        changed = true;
+    }
+    return changed;
+}
+
+// What this round found that the next can build on: directories (and
+// those above them) as bases, extensions of verified file names. False
+// when there is nothing new.
+bool extendBasesAndExtensions(Search& search) {
+    const std::size_t bases = search.bases.size();
+    bool newExtension = false;
+    for (const auto& [key, evidence] : search.candidates) {
+        const std::u16string text = spellingOf(evidence);
+        if (key.role == NameRole::Directory)
+            addBaseAndAbove(search, text);
+        else if (evidence.verified && addExtension(search, extensionOf(text), true))
+            newExtension = true;
+    }
+    return search.bases.size() != bases || newExtension;
+}
+
+// Moves the single matches single_rule.h allows from heldBack to named,
+// unless chance would explain them too often; counts them in the report.
+void writeEligibleSingles(const FinderOptions& options, Findings& findings) {
+    FindingReport& figures = findings.report;
+    figures.singlesTooLikelyByChance =
+        figures.expectedChanceSingles >= kMaxExpectedChanceSingles;
+    if (options.writeSingles && !figures.singlesTooLikelyByChance) {
+        std::vector<FoundName> held;
+        for (FoundName& name : findings.heldBack) {
+            if (!isEligibleSingle(name)) {
+                held.push_back(std::move(name));
+                continue;
+            }
+            (name.role == NameRole::Directory ? figures.directoriesNamedAfter
+                                              : figures.filesNamedAfter)++;
+            ++figures.singleMatches;
+            findings.named.push_back(std::move(name));
+        }
+        findings.heldBack = std::move(held);
+    }
+    figures.singlesHeldBack = findings.heldBack.size();
+}
+
+// The figures of the report, with every single match still held back.
+void report(const Search& search, Findings& findings, std::size_t rounds) {
+    const NameFinder& finder = search.finder;
+    FindingReport& figures = findings.report;
+    figures.directories = finder.archive.dirHashes.size();
+    figures.files = finder.archive.nameHashes.size();
+    for (const NameHash hash : finder.archive.dirHashes)
+        figures.directoriesNamedBefore += isKnown(search, hash) ? 1 : 0;
+    for (const NameHash hash : finder.archive.nameHashes)
+        figures.filesNamedBefore += isKnown(search, hash) ? 1 : 0;
+    figures.directoriesNamedAfter = figures.directoriesNamedBefore;
+    figures.filesNamedAfter = figures.filesNamedBefore;
+    for (const FoundName& name : findings.named) {
+        (name.role == NameRole::Directory ? figures.directoriesNamedAfter : figures.filesNamedAfter)++;
+        ++figures.verifiedMatches;
+    }
+    figures.ambiguousHashes = findings.ambiguous.size();
+    figures.rounds = rounds;
+    const std::uint64_t fileCandidates =
+        search.index.files.size() + std::uint64_t{search.index.stems.size()} * search.extensions.size();
+    figures.directoryCandidatesTested = search.directoryCandidatesTested;
+    figures.fileCandidatesTested = fileCandidates;
+    const double unnamedDirs = double(figures.directories - figures.directoriesNamedBefore);
+    const double unnamedFiles = double(figures.files - figures.filesNamedBefore);
+    figures.expectedChanceMatches = (double(search.directoryCandidatesTested) * unnamedDirs +
+                                     double(fileCandidates) * unnamedFiles) /
+                                    4294967296.0;
+    const double eligibleDirs =
+        double(search.bases.size()) * double(search.index.eligibleDirectorySuffixes);
+    const auto confirmed = static_cast<std::size_t>(
+        std::count_if(search.extensions.begin(), search.extensions.end(),
+                      [](const Extension& extension) { return extension.confirmed; }));
+    const double eligibleFiles = double(search.index.eligibleFiles) +
+                                 double(search.index.eligibleStems) * double(confirmed);
+    const double leftDirs =
+        double(figures.directories - figures.directoriesNamedAfter);
+    const double leftFiles = double(figures.files - figures.filesNamedAfter);
+    figures.expectedChanceSingles =
+        (eligibleDirs * leftDirs + eligibleFiles * leftFiles) / 4294967296.0;
+    figures.keptStrings = finder.store.strings.size();
+    figures.candidateCapReached = finder.store.capReached;
+}
+
+}  // namespace
+
+Findings findNames(const NameFinder& finder) {
+    Search search{finder};
+    search.into = &search.candidates;
+    search.index = indexStrings(finder.store);
+    search.sources = sourcesByString(finder.store);
+    for (const EntryHashes& entry : finder.entries)
+        search.dirsByName.emplace_back(entry.nameHash, entry.dirHash);
+    std::sort(search.dirsByName.begin(), search.dirsByName.end());
+    search.dirsByName.erase(std::unique(search.dirsByName.begin(), search.dirsByName.end()),
+                            search.dirsByName.end());
+    takeKnownNames(search);
+    offerExtensions(search);
+
+    // Each round starts over from the strings with all bases and
+    // extensions so far: evidence is a set of strings per name, so finding
+    // a name again does not count it twice.
+    constexpr std::size_t kMaxRounds = 64;
+    std::size_t rounds = 0;
+    bool more = true;
+    while (more && rounds < kMaxRounds) {
+        ++rounds;
+        matchNewBases(search);
+        search.candidates.clear();
+        search.into = &search.fileCandidates;
+        proposeFileNames(search);
+        search.into = &search.candidates;
+        proposeFromDirectoryMatches(search);
+        merge(search.candidates, search.fileCandidates);
+        proposeOtherExtensions(search);
+        const bool respelled = respellBases(search);
+        more = extendBasesAndExtensions(search) || respelled;
+    }
+
+    Findings findings;
+    decide(search.candidates, finder.store, findings);
+    report(search, findings, rounds);
+    writeEligibleSingles(finder.options, findings);
+    std::set<std::u16string> confirmed;
+    for (const Extension& extension : search.extensions)
+        if (extension.confirmed) confirmed.insert(lowerAscii(extension.text.substr(1)));
+    spellNames(findings.named, search.index, finder.store, confirmed);
+    spellNames(findings.heldBack, search.index, finder.store, confirmed);
+    return findings;
+}
+
+}  // namespace names

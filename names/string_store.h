@@ -1,0 +1,60 @@
+// The distinct strings harvested from a archive's data and scan files, with
+// how often each was seen and in which entries' directories. This is what
+// grows with the data, so it is capped: once the cap is reached, strings
+// not seen before are dropped, and those kept go on being counted.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "format/vrk_format.h"
+#include "names/flat_set.h"
+
+namespace names {
+
+using vrk::NameHash;
+
+struct KeptString {
+    std::uint64_t offset = 0;  // in StringStore::text
+    std::uint32_t length = 0;
+    std::uint32_t textHash = 0;  // of the units, for the lookup table
+    std::uint32_t occurrences = 0;
+    // The directory it was last seen under: a string seen again in the same
+    // entry, the common case, needs no lookup in sources.
+    NameHash lastSource = 0;
+    bool hasLastSource = false;
+};
+
+struct StringStore {
+    std::u16string text;
+    std::vector<KeptString> strings;
+    // textHash << 32 | index + 1 into strings; 0 for none. The hash in the
+    // slot spares a look at the string for most slots that do not match.
+    std::vector<std::uint64_t> slots;
+    // Where strings were seen: index << 32 | dirHash of the entry.
+    FlatSet sources;
+    std::size_t capBytes = 0;
+    bool capReached = false;
+};
+
+StringStore emptyStore(std::size_t capBytes);
+
+// Memory the store takes, as the cap counts it.
+std::size_t storeBytes(const StringStore& store);
+
+// Counts one occurrence of text, seen in the data of an entry of directory
+// sourceDir or in a scan file (none).
+void keepString(StringStore& store, std::u16string_view text, std::optional<NameHash> sourceDir);
+
+inline std::u16string_view textOf(const StringStore& store, const KeptString& kept) {
+    return std::u16string_view(store.text).substr(kept.offset, kept.length);
+}
+
+// The directory hashes each string was seen under, by string index.
+std::vector<std::vector<NameHash>> sourcesByString(const StringStore& store);
+
+}  // namespace names
