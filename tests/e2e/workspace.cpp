@@ -120,5 +120,6 @@ std::string builtProgramPath(std::string path) {
 
 std::string unpackerPath() { return builtProgramPath(VRK_UNPACKER_PATH); }
 std::string packerPath() { return builtProgramPath(VRK_PACKER_PATH); }
+std::string vrkPath() { return builtProgramPath(VRK_TOOL_PATH); }
 
 }  // namespace e2e

@@ -59,6 +59,7 @@ private:
 // The built programs.
 std::string unpackerPath();
 std::string packerPath();
+std::string vrkPath();
 
 // The file that run() installs for relative: relative itself, on Windows
 // with ".exe".
