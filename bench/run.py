@@ -13,8 +13,9 @@ memory is the child's maximum resident set as the kernel accounts it. The page c
 warm: every tool runs once untimed first. Prints the median of each.
 
   W1  20,000 files of 0.5-16 KiB (random sizes, fixed seed) in 200
-      directories two levels deep: vrkunpack of its archive against
-      tar -xf of its tar; vrkpack of the tree against tar -cf.
+      directories two levels deep: vrkunpack and vrk extract of its
+      archive against tar -xf of its tar; vrkpack of the tree against
+      tar -cf.
   W2  4 files of 256 MiB: vrkunpack and vrkpack against cp -r.
   W3  W1's archive with a names.txt of 1,000,000 lines (W1's directory
       and file names among them) beside the program: vrkunpack against
@@ -127,6 +128,7 @@ def fresh_dir(path):
 def build_cases(work, bin_dir):
     vrkunpack = os.path.join(bin_dir, "vrkunpack")
     vrkpack = os.path.join(bin_dir, "vrkpack")
+    vrk = os.path.join(bin_dir, "vrk")
     cases = []
 
     # W1: the tree is packed once by vrkpack and once by tar to make the inputs.
@@ -145,6 +147,10 @@ def build_cases(work, bin_dir):
     cases.append(Case("W1 unpack", "tar -xf", ["tar", "-xf", os.path.join(work, "w1.tar")],
                       tar_x, lambda: fresh_dir(tar_x), reference=True))
     cases.append(Case("W1 unpack", "vrkunpack", ["bin/vrkunpack"], unpack_dir,
+                      lambda: remove(os.path.join(unpack_dir, "archive.vrk.out"))))
+    # The same archive by its path, into the same directory name.
+    cases.append(Case("W1 unpack", "vrk extract",
+                      [vrk, "extract", "archive.vrk", "-C", "archive.vrk.out"], unpack_dir,
                       lambda: remove(os.path.join(unpack_dir, "archive.vrk.out"))))
     w1_tar_out = os.path.join(work, "w1-out.tar")
     cases.append(Case("W1 pack", "tar -cf", ["tar", "-cf", w1_tar_out, "archive.vrk.out"], w1,
@@ -203,7 +209,7 @@ def measure(cases, runs):
 
 
 def report(cases):
-    print(f"{'workload':<22} {'tool':<10} {'median s':>9} {'ratio':>7} {'peak MiB':>9}")
+    print(f"{'workload':<22} {'tool':<11} {'median s':>9} {'ratio':>7} {'peak MiB':>9}")
     reference = {}
     for case in cases:
         if case.reference:
@@ -211,7 +217,7 @@ def report(cases):
     for case in cases:
         median = statistics.median(case.seconds)
         ratio = median / reference[case.workload]
-        print(f"{case.workload:<22} {case.tool:<10} {median:>9.3f} {ratio:>7.2f} "
+        print(f"{case.workload:<22} {case.tool:<11} {median:>9.3f} {ratio:>7.2f} "
               f"{max(case.peaks):>9.1f}")
 
 
@@ -221,6 +227,7 @@ def main():
     parser.add_argument("--build-dir", default=os.path.join(ROOT, "build", "release"))
     parser.add_argument("--no-build", action="store_true", help="use the programs as built")
     parser.add_argument("--keep", action="store_true", help="keep the workloads")
+    parser.add_argument("--only", help="measure only the workloads whose name starts so (W1, ...)")
     args = parser.parse_args()
     if args.runs < 5:
         parser.error("--runs must be at least 5")
@@ -234,6 +241,8 @@ def main():
     try:
         print(f"generating workloads in {work} ...", file=sys.stderr)
         cases = build_cases(work, bin_dir)
+        if args.only:
+            cases = [case for case in cases if case.workload.startswith(args.only)]
         print(f"measuring, {args.runs} runs of each ...", file=sys.stderr)
         measure(cases, args.runs)
         report(cases)
