@@ -2,6 +2,7 @@
 """Times vrkunpack and vrkpack against tar and cp on generated workloads.
 
     bench/run.py [--runs N] [--build-dir DIR] [--no-build] [--keep] [--baseline DIR]
+                 [--only W]
 
 Needs /usr/bin/time (Debian package time) and tar.
 
@@ -12,12 +13,13 @@ of them alike. Elapsed time is the wall clock around the child; peak
 memory is the child's maximum resident set as the kernel accounts it. The page cache is
 warm: every tool runs once untimed first. Prints the median of each.
 With --baseline, the programs of another build (DIR/bin, for example one of
-an earlier commit) run alongside as "vrkunpack@base" and "vrkpack@base", so
-that a change is measured against what it changes under the same load.
+an earlier commit) run alongside as "vrkunpack@base" and so on, so that a
+change is measured against what it changes under the same load.
 
   W1  20,000 files of 0.5-16 KiB (random sizes, fixed seed) in 200
-      directories two levels deep: vrkunpack of its archive against
-      tar -xf of its tar; vrkpack of the tree against tar -cf.
+      directories two levels deep: vrkunpack and vrk extract of its
+      archive against tar -xf of its tar; vrkpack of the tree against
+      tar -cf.
   W2  4 files of 256 MiB: vrkunpack and vrkpack against cp -r.
   W3  W1's archive with a names.txt of 1,000,000 lines (W1's directory
       and file names among them) beside the program: vrkunpack against
@@ -139,6 +141,8 @@ def with_baseline(cases, baseline_bin):
             continue
         program = os.path.basename(case.argv[0])
         base_program = os.path.join(baseline_bin, program)
+        if not os.path.exists(base_program):
+            continue  # a program the baseline does not have yet
         if not os.path.isabs(case.argv[0]):
             # Installed beside its names.txt, as the case's own program is.
             installed = os.path.join(os.path.dirname(case.argv[0]), program + "-base")
@@ -152,6 +156,7 @@ def with_baseline(cases, baseline_bin):
 def build_cases(work, bin_dir):
     vrkunpack = os.path.join(bin_dir, "vrkunpack")
     vrkpack = os.path.join(bin_dir, "vrkpack")
+    vrk = os.path.join(bin_dir, "vrk")
     cases = []
 
     # W1: the tree is packed once by vrkpack and once by tar to make the inputs.
@@ -170,6 +175,10 @@ def build_cases(work, bin_dir):
     cases.append(Case("W1 unpack", "tar -xf", ["tar", "-xf", os.path.join(work, "w1.tar")],
                       tar_x, lambda: fresh_dir(tar_x), reference=True))
     cases.append(Case("W1 unpack", "vrkunpack", ["bin/vrkunpack"], unpack_dir,
+                      lambda: remove(os.path.join(unpack_dir, "archive.vrk.out"))))
+    # The same archive by its path, into the same directory name.
+    cases.append(Case("W1 unpack", "vrk extract",
+                      [vrk, "extract", "archive.vrk", "-C", "archive.vrk.out"], unpack_dir,
                       lambda: remove(os.path.join(unpack_dir, "archive.vrk.out"))))
     w1_tar_out = os.path.join(work, "w1-out.tar")
     cases.append(Case("W1 pack", "tar -cf", ["tar", "-cf", w1_tar_out, "archive.vrk.out"], w1,
@@ -248,6 +257,7 @@ def main():
     parser.add_argument("--keep", action="store_true", help="keep the workloads")
     parser.add_argument("--baseline", metavar="DIR",
                         help="also run the programs of the build in DIR (DIR/bin)")
+    parser.add_argument("--only", help="measure only the workloads whose name starts so (W1, ...)")
     args = parser.parse_args()
     if args.runs < 5:
         parser.error("--runs must be at least 5")
@@ -262,6 +272,8 @@ def main():
         print(f"generating workloads in {work} ...", file=sys.stderr)
         baseline_bin = os.path.join(os.path.abspath(args.baseline), "bin") if args.baseline else None
         cases = with_baseline(build_cases(work, bin_dir), baseline_bin)
+        if args.only:
+            cases = [case for case in cases if case.workload.startswith(args.only)]
         print(f"measuring, {args.runs} runs of each ...", file=sys.stderr)
         measure(cases, args.runs)
         report(cases)

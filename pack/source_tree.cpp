@@ -113,7 +113,8 @@ Result<Ok, WalkFailure> walkSourceTree(SourceTree& tree, const WalkOptions& opti
                                        report::Diagnostics& diagnostics) {
     auto root = platform::identifyDirectory(options.root);
     if (!root) {
-        if (platform::isNotFound(root.error())) return Ok{};  // nothing to pack
+        if (platform::isNotFound(root.error()) && !options.rootRequired)
+            return Ok{};  // nothing to pack
         return cannotRead(options.root, root.error());
     }
     Walk walk{tree, options, diagnostics, {root.value()}};
@@ -122,7 +123,7 @@ Result<Ok, WalkFailure> walkSourceTree(SourceTree& tree, const WalkOptions& opti
     auto walked = walkDirectory(walk, u"");
     // A root that is a file rather than a directory also means there is
     // nothing to pack.
-    if (!walked && walked.error().kind == WalkFailure::Kind::CannotRead &&
+    if (!walked && !options.rootRequired && walked.error().kind == WalkFailure::Kind::CannotRead &&
         walked.error().path == options.root && platform::isNotFound(walked.error().error))
         return Ok{};
     return walked;
@@ -132,6 +133,11 @@ std::string describeTooLarge(const vrk::LayoutTooLarge& tooLarge) {
     return std::to_string(tooLarge.entryCount) + " files need an archive of " +
            std::to_string(tooLarge.requiredBytes) + " bytes, more than the format's " +
            std::to_string(tooLarge.limitBytes);
+}
+
+std::string describeWalkFailure(const WalkFailure& failure) {
+    if (failure.kind == WalkFailure::Kind::TooLarge) return describeTooLarge(failure.tooLarge);
+    return displayText(failure.path) + ": can't read: " + platform::describe(failure.error);
 }
 
 }  // namespace pack

@@ -36,6 +36,9 @@ struct WalkOptions {
     // A directory the tree must not contain, such as the one the archive is
     // written to.
     std::optional<platform::FileIdentity> forbiddenDirectory;
+    // Whether a root that is missing or not a directory fails the walk;
+    // otherwise it means there is nothing to pack.
+    bool rootRequired = false;
 };
 
 struct WalkFailure {
@@ -57,5 +60,8 @@ Result<Ok, WalkFailure> walkSourceTree(SourceTree& tree, const WalkOptions& opti
 
 // "N files need an archive of B bytes, more than the format's L"
 std::string describeTooLarge(const vrk::LayoutTooLarge& tooLarge);
+// "PATH: can't read: CAUSE", or the TooLarge text; HoldsForbiddenDirectory
+// is for the caller to word, as it knows what the directory holds.
+std::string describeWalkFailure(const WalkFailure& failure);
 
 }  // namespace pack

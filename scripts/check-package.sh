@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the manual pages, builds the Debian package, installs it (run as
-# root) and runs the installed vrkunpack on the bundled example; then builds
-# the Windows zip and checks what it holds.
+# root) and runs the installed programs on the bundled example, and the
+# installed bash completion; then builds the Windows zip and checks what it
+# holds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -29,20 +30,42 @@ archive.vrk.out/readme.txt'
 got=$(cd "$work" && find archive.vrk.out -type f | LC_ALL=C sort)
 if [ "$got" != "$expected" ]; then printf 'unexpected tree:\n%s\n' "$got"; exit 1; fi
 (cd "$work" && vrkpack)
-man -w vrkunpack vrkpack
+# vrk lists and checks the example, names.txt beside it, and extracts the
+# same tree.
+listed=$(cd "$work" && vrk list archive.vrk | LC_ALL=C sort)
+expected_list='3a0caeb0/click.wav
+data/maps/23de9bd6
+data/maps/level1.bin
+readme.txt'
+if [ "$listed" != "$expected_list" ]; then printf 'unexpected listing:\n%s\n' "$listed"; exit 1; fi
+(cd "$work" && vrk check archive.vrk && vrk extract archive.vrk -C vrk.out)
+if ! diff -r "$work/archive.vrk.out" "$work/vrk.out"; then echo "vrk extract differs"; exit 1; fi
+man -w vrk vrkunpack vrkpack
+
+# The completion bash loads for vrk: its commands, and a command's options.
+complete_words() {
+  bash -c 'source /usr/share/bash-completion/bash_completion
+           source /usr/share/bash-completion/completions/vrk
+           COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); COMP_LINE="$*"; COMP_POINT=${#COMP_LINE}
+           _vrk; printf "%s\n" "${COMPREPLY[@]}" | LC_ALL=C sort | tr "\n" " "' _ "$@"
+}
+if [ "$(complete_words vrk c)" != "check create " ] ||
+   [ "$(complete_words vrk extract game.vrk --no-)" != "--no-names --no-progress " ]; then
+  echo "bash completion of vrk failed"; exit 1
+fi
 echo "package check passed: $deb"
 
-# The Windows zip: both programs and the README, the programs needing no DLL
-# beyond the system's own.
+# The Windows zip: the three programs and the README, the programs needing
+# no DLL beyond the system's own.
 cmake --preset windows
-cmake --build --preset windows --target vrkpack vrkunpack
+cmake --build --preset windows --target vrk vrkpack vrkunpack
 (cd build/windows && cpack -G ZIP)
 zip=$(ls build/windows/vrk-tools-*-windows-x86_64.zip)
 contents=$(cmake -E tar tf "$zip" | LC_ALL=C sort | tr '\n' ' ')
-if [ "$contents" != "README.md vrkpack.exe vrkunpack.exe " ]; then
+if [ "$contents" != "README.md vrk.exe vrkpack.exe vrkunpack.exe " ]; then
   echo "unexpected zip contents: $contents"; exit 1
 fi
-for exe in build/windows/bin/vrkpack.exe build/windows/bin/vrkunpack.exe; do
+for exe in build/windows/bin/vrk.exe build/windows/bin/vrkpack.exe build/windows/bin/vrkunpack.exe; do
   dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | awk '/DLL Name/ {print tolower($3)}' | sort -u | tr '\n' ' ')
   if [ "$dlls" != "kernel32.dll msvcrt.dll " ]; then echo "$exe needs: $dlls"; exit 1; fi
 done

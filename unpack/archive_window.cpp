@@ -13,10 +13,14 @@ Result<std::span<const std::byte>, platform::SysError> windowBytes(ArchiveWindow
     if (size == 0) return std::span<const std::byte>();
     const bool inside = offset >= window.start && offset - window.start <= window.filled &&
                         size <= window.filled - (offset - window.start);
+    const bool sequential = offset == window.lastEnd;
+    window.lastEnd = offset + size;
     if (!inside) {
         window.start = offset;
         window.filled = 0;
-        auto got = platform::readAt(archive, offset, window.buffer);
+        auto got = platform::readAt(archive, offset,
+                                    sequential ? std::span(window.buffer)
+                                               : std::span(window.buffer).first(size));
         if (!got) return got.error();
         window.filled = got.value();
     }

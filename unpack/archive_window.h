@@ -1,6 +1,8 @@
 // Small entries are served from one large read of the archive instead of a
 // read each: with archives of many small files, the per-call cost of the
-// reads otherwise rivals the cost of writing the files.
+// reads otherwise rivals the cost of writing the files. The window reads
+// ahead only while entries are taken in the order their data lie: a run
+// that picks a few entries here and there reads only their bytes.
 #pragma once
 
 #include <cstddef>
@@ -18,10 +20,12 @@ struct ArchiveWindow {
     std::vector<std::byte> buffer;
     std::uint64_t start = 0;  // archive position of buffer[0]
     std::size_t filled = 0;
+    std::uint64_t lastEnd = 0;  // where the bytes asked for last time ended
 };
 
 // The size bytes at offset, from the window when they lie inside it, else
-// from a fresh read of the window starting at offset. size is at most the
+// from a fresh read starting at offset: of the whole window when offset
+// follows the bytes asked for before, else of size bytes only. size is at most the
 // window's capacity. Fewer bytes only where the archive ends.
 Result<std::span<const std::byte>, platform::SysError> windowBytes(ArchiveWindow& window,
                                                                    platform::File archive,

@@ -13,6 +13,13 @@ void sortUnique(std::vector<NameHash>& hashes) {
 
 }  // namespace
 
+std::u16string pathBeside(std::u16string_view file, std::u16string_view name) {
+    const std::size_t separator = file.find_last_of(platform::kComponentSeparators);
+    std::u16string path(separator == std::u16string_view::npos ? std::u16string_view()
+                                                               : file.substr(0, separator + 1));
+    return path.append(name);
+}
+
 Result<WantedHashes, ArchiveFailure> hashesOfArchive(const ArchiveInput& archive) {
     std::vector<NameHash> hashes;
     std::size_t distinctSoFar = 0;

@@ -18,6 +18,11 @@ struct NameListSource {
     bool optional = true;
 };
 
+// The file name beside file: file's directory part (up to and including
+// its last separator) followed by name; name alone when file has no
+// directory part. "maps/game.vrk" and "names.txt" give "maps/names.txt".
+std::u16string pathBeside(std::u16string_view file, std::u16string_view name);
+
 // Every hash the archive's entries carry, as directory or file name. Memory
 // grows with the distinct hashes, not with the count.
 Result<WantedHashes, ArchiveFailure> hashesOfArchive(const ArchiveInput& archive);

@@ -69,7 +69,20 @@ Result<FileIdentity, SysError> identifyDirectory(std::u16string_view path) {
     const DWORD attributes = GetFileAttributesW(wide->c_str());
     // Like stat: anything that exists answers; listing it tells the rest.
     if (attributes == INVALID_FILE_ATTRIBUTES) return lastWin32Error();
-    return FileIdentity{};  // FindFirstFileW gives no identity to compare with
+    // The volume and the file index serve as device and inode. A directory
+    // opens only with backup semantics; one that will not open still
+    // exists, only without an identity to compare.
+    const HANDLE handle =
+        CreateFileW(wide->c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return FileIdentity{};
+    BY_HANDLE_FILE_INFORMATION information;
+    const BOOL known = GetFileInformationByHandle(handle, &information);
+    CloseHandle(handle);
+    if (!known) return FileIdentity{};
+    return FileIdentity{information.dwVolumeSerialNumber,
+                        std::uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow,
+                        true};
 }
 
 }  // namespace platform

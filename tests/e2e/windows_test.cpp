@@ -203,4 +203,68 @@ TEST_F(WindowsPack, RoundTripThroughTheOemNameList) {
     EXPECT_EQ(ws.files(), expected);
 }
 
+// vrk takes paths with backslashes, and its name lists are in the OEM
+// code page like names.txt.
+class WindowsVrk : public ::testing::Test {
+protected:
+    platform::ProcessResult vrk(const std::vector<std::string>& args) {
+        return ws.run(e2e::vrkPath(), "bin/vrk", args);
+    }
+    Workspace ws;
+};
+
+TEST_F(WindowsVrk, BackslashPathsForArchivesListsAndDirectories) {
+    ws.write("in/game.vrk", e2e::twoEntryArchive());
+    ws.write("in/names.txt", "\r\n/sub\r\nB.BIN\r\n");
+    ws.write("names.txt", "a.txt\r\n");
+    struct Case {
+        std::vector<std::string> args;
+        std::string root;
+        Files extracted;
+    };
+    const Case cases[] = {
+        // names.txt beside the archive as backslashes tell it; the default
+        // output directory named after the archive's file name alone.
+        {{"extract", "in\\game.vrk"}, "game.vrk.out", {"0ef57fd4", "sub/B.BIN"}},
+        {{"extract", "in\\game.vrk", "-C", "out\\deep\\", "--names", "names.txt"},
+         "out/deep",
+         {"00001505/a.txt", "7c78cdfe/0f0749ce"}},
+    };
+    for (const auto& c : cases) {
+        const auto result = vrk(c.args);
+        EXPECT_EQ(result.exitCode, 0) << c.root;
+        EXPECT_EQ(result.standardError, "") << c.root;
+        EXPECT_EQ(ws.files(c.root), c.extracted) << c.root;
+    }
+}
+
+TEST_F(WindowsVrk, CreateRefusesAnArchiveInsideItsTreeWhateverTheSeparators) {
+    ws.write("tree/data/a.txt", "abc");
+    for (const auto& [archive, directory] : std::vector<std::pair<std::string, std::string>>{
+             {"tree\\x.vrk", "tree"},
+             {"tree\\data\\x.vrk", "tree\\"},
+             {"tree/data/x.vrk", ".\\tree"},
+         }) {
+        const auto result = vrk({"create", archive, directory});
+        EXPECT_EQ(result.exitCode, 1) << archive;
+        EXPECT_NE(result.standardError.find(" lies inside "), std::string::npos) << result.standardError;
+    }
+    EXPECT_EQ(ws.files("tree"), (Files{"data/a.txt"}));
+    const auto beside = vrk({"create", "t.vrk", "tree\\"});
+    EXPECT_EQ(beside.exitCode, 0) << beside.standardError;
+    EXPECT_EQ(e2e::entriesOf(ws.read("t.vrk")).size(), 1u);
+}
+
+TEST_F(WindowsVrk, NameListsAreInTheOemCodePage) {
+    ws.write("m.vrk", e2e::packedArchive({{vrk::hashName(u"/M\u00E4rchen"),
+                                           vrk::hashName(u"gr\u00FC\u00DFe.txt"), "hello"}}));
+    ws.write("oem.txt", "/M\x84rchen\r\ngr\x81\xE1" "e.txt\r\n");
+    const auto result = vrk({"list", "m.vrk", "--names", "oem.txt"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.standardOutput, "M\xC3\xA4rchen/gr\xC3\xBC\xC3\x9F" "e.txt\n");
+    const auto hashed = vrk({"hash", "gr\xC3\xBC\xC3\x9F" "e.txt"});
+    EXPECT_EQ(hashed.standardOutput,
+              hex(vrk::hashName(u"gr\u00FC\u00DFe.txt")) + "  gr\xC3\xBC\xC3\x9F" "e.txt\n");
+}
+
 }  // namespace

@@ -137,5 +137,6 @@ std::u16string widePath(const fs::path& path) {
 
 std::string unpackerPath() { return builtProgramPath(VRK_UNPACKER_PATH); }
 std::string packerPath() { return builtProgramPath(VRK_PACKER_PATH); }
+std::string vrkPath() { return builtProgramPath(VRK_TOOL_PATH); }
 
 }  // namespace e2e

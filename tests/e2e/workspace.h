@@ -65,6 +65,7 @@ std::u16string widePath(const fs::path& path);
 // The built programs.
 std::string unpackerPath();
 std::string packerPath();
+std::string vrkPath();
 
 // The file that run() installs for relative: relative itself, on Windows
 // with ".exe".

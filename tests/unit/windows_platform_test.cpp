@@ -193,9 +193,19 @@ TEST_F(WindowsPlatform, WhatCannotBeListedCountsAsNotFound) {
         EXPECT_TRUE(platform::isNotFound(listing.error())) << platform::describe(listing.error());
     }
     EXPECT_TRUE(platform::isNotFound(platform::identifyDirectory(at(u"missing")).error()));
+}
+
+TEST_F(WindowsPlatform, ADirectoryIsKnownByItsVolumeAndFileIndex) {
+    // One directory by two paths is one identity; another directory, another.
+    ASSERT_TRUE(platform::createDirectory(at(u"d")));
     const auto identity = platform::identifyDirectory(at(u""));
     ASSERT_TRUE(identity);
-    EXPECT_FALSE(identity.value().known);
+    EXPECT_TRUE(identity.value().known);
+    EXPECT_EQ(platform::identifyDirectory(at(u"d\\..")).value(), identity.value());
+    const auto other = platform::identifyDirectory(at(u"d"));
+    ASSERT_TRUE(other);
+    EXPECT_TRUE(other.value().known);
+    EXPECT_NE(other.value(), identity.value());
 }
 
 TEST_F(WindowsPlatform, CreateDirectorySaysWhatWasThere) {

@@ -1,0 +1,124 @@
+#!/usr/bin/env python3
+"""Times vrk list and vrk extract of one entry against vrkunpack of the whole.
+
+    bench/vrk_select.py [--runs N] [--entries N] [--build-dir DIR] [--no-build]
+
+Generates an archive of 1,000,000 entries (1,000 directories of 1,000
+files of 0-64 bytes, fixed seed) with a names.txt naming all of them, and
+times, alternating run by run with a warm page cache (as bench/run.py):
+
+  vrk list        the whole listing, to a pipe
+  vrk list -l     the long form, to a pipe
+  vrk extract     one entry picked by its full path
+  vrk extract     one entry picked by a pattern with stars
+  vrkunpack       the whole archive into a tree
+
+Each selective extraction reads the table and the name list; the point is
+that its cost does not include writing the other 999,999 entries.
+"""
+
+import argparse
+import os
+import random
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from run import ROOT, Case, remove, measure  # noqa: E402
+
+
+def name_hash(text):
+    """The format's name hash: DJB over the text, ASCII letters folded."""
+    value = 5381
+    for char in text:
+        code = ord(char)
+        if code < 0x20:
+            break
+        if 0x41 <= code <= 0x5A:
+            code += 32
+        value = (value * 33 + code) & 0xFFFFFFFF
+    return value or 1
+
+
+def make_archive(path, names_path, entries):
+    rng = random.Random(1000000)
+    per_dir = 1000
+    directories = [f"/dir{d:04d}" for d in range((entries + per_dir - 1) // per_dir)]
+    files = [f"file{f:04d}.dat" for f in range(per_dir)]
+    sizes = [rng.randint(0, 64) for _ in range(entries)]
+    table = bytearray()
+    offset = 4 + 16 * entries
+    for index in range(entries):
+        table += struct.pack(">IIII", offset, sizes[index],
+                             name_hash(directories[index // per_dir]),
+                             name_hash(files[index % per_dir]))
+        offset += sizes[index]
+    with open(path, "wb") as out:
+        out.write(struct.pack(">I", entries))
+        out.write(table)
+        out.write(rng.randbytes(offset - 4 - 16 * entries))
+    with open(names_path, "w", newline="\n") as out:
+        out.write("\n".join(directories + files) + "\n")
+    return directories, files
+
+
+def report(cases):
+    import statistics
+    reference = statistics.median(cases[-1].seconds)
+    print(f"{'tool':<34} {'median s':>9} {'ratio':>7} {'peak MiB':>9}")
+    for case in cases:
+        median = statistics.median(case.seconds)
+        print(f"{case.tool:<34} {median:>9.3f} {median / reference:>7.3f} {max(case.peaks):>9.1f}")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--entries", type=int, default=1_000_000)
+    parser.add_argument("--build-dir", default=os.path.join(ROOT, "build", "release"))
+    parser.add_argument("--no-build", action="store_true", help="use the programs as built")
+    args = parser.parse_args()
+    if not args.no_build:
+        subprocess.run(["cmake", "--preset", "release"], cwd=ROOT, check=True,
+                       stdout=subprocess.DEVNULL)
+        subprocess.run(["cmake", "--build", "--preset", "release"], cwd=ROOT, check=True,
+                       stdout=subprocess.DEVNULL)
+    bin_dir = os.path.join(os.path.abspath(args.build_dir), "bin")
+    vrk = os.path.join(bin_dir, "vrk")
+    work = tempfile.mkdtemp(prefix="vrk-select-")
+    try:
+        print(f"generating {args.entries} entries in {work} ...", file=sys.stderr)
+        unpack_dir = os.path.join(work, "unpack")
+        os.makedirs(os.path.join(unpack_dir, "bin"))
+        shutil.copy(os.path.join(bin_dir, "vrkunpack"), os.path.join(unpack_dir, "bin"))
+        archive = os.path.join(unpack_dir, "archive.vrk")
+        directories, files = make_archive(archive, os.path.join(unpack_dir, "names.txt"),
+                                          args.entries)
+        shutil.copy(os.path.join(unpack_dir, "names.txt"), os.path.join(unpack_dir, "bin"))
+        middle = args.entries // 2
+        one_path = directories[middle // 1000][1:] + "/" + files[middle % 1000]
+        out = os.path.join(work, "one")
+        nothing = lambda: None  # noqa: E731
+        cases = [
+            Case("1M", "vrk list", [vrk, "list", archive], work, nothing),
+            Case("1M", "vrk list -l", [vrk, "list", "-l", archive], work, nothing),
+            Case("1M", f"vrk extract {one_path}", [vrk, "extract", archive, one_path, "-C", out],
+                 work, lambda: remove(out)),
+            Case("1M", "vrk extract '**/DIR0500/file0500.*'",
+                 [vrk, "extract", archive, "**/DIR0500/file0500.*", "-C", out], work,
+                 lambda: remove(out)),
+            Case("1M", "vrkunpack (whole archive)", ["bin/vrkunpack"], unpack_dir,
+                 lambda: remove(os.path.join(unpack_dir, "archive.vrk.out")), reference=True),
+        ]
+        print(f"measuring, {args.runs} runs of each ...", file=sys.stderr)
+        measure(cases, args.runs)
+        report(cases)
+    finally:
+        shutil.rmtree(work)
+
+
+if __name__ == "__main__":
+    main()

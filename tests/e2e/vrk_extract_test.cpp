@@ -1,0 +1,183 @@
+// vrk extract: selection by patterns, standard output, the output
+// directory, and the same tree as vrkunpack writes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/workspace.h"
+
+namespace {
+
+using Args = std::vector<std::string>;
+using Files = std::vector<std::string>;
+
+std::string hex(vrk::NameHash hash) {
+    const std::u16string wide = vrk::formatHexName(hash);
+    return std::string(wide.begin(), wide.end());
+}
+
+vrk::NameHash h(std::u16string_view text) { return vrk::hashName(text); }
+
+class VrkExtract : public ::testing::Test {
+protected:
+    VrkExtract() {
+        ws.write("game.vrk", e2e::packedArchive({
+                                 {0x1505, h(u"readme.txt"), "readme"},
+                                 {h(u"/data/maps"), h(u"level1.bin"), "L1\r\n"},
+                                 {h(u"/data/maps"), h(u"level2.bin"), std::string("L2\0\xFF", 4)},
+                                 {h(u"/data"), h(u"Level10.BIN"), "L10"},
+                                 {h(u"/sounds"), h(u"click.wav"), "wav"},
+                             }));
+        ws.write("names.txt",
+                 "\n/data/maps\n/data\nreadme.txt\nlevel1.bin\nlevel2.bin\nLevel10.BIN\nclick.wav\n");
+    }
+    platform::ProcessResult vrk(const Args& args) { return ws.run(e2e::vrkPath(), "bin/vrk", args); }
+
+    const std::string sounds = hex(h(u"/sounds"));
+    e2e::Workspace ws;
+};
+
+TEST_F(VrkExtract, PatternsSelectByListedPath) {
+    struct Case {
+        Args patterns;
+        Files extracted;
+    };
+    const Case cases[] = {
+        {{}, {"data/Level10.BIN", "data/maps/level1.bin", "data/maps/level2.bin", "readme.txt",
+              sounds + "/click.wav"}},
+        {{"*"}, {"readme.txt"}},
+        {{"data/*"}, {"data/Level10.BIN"}},
+        {{"data/**"}, {"data/Level10.BIN", "data/maps/level1.bin", "data/maps/level2.bin"}},
+        {{"**/level?.bin"}, {"data/maps/level1.bin", "data/maps/level2.bin"}},
+        {{"**/LEVEL1*"}, {"data/Level10.BIN", "data/maps/level1.bin"}},
+        {{"**/*.wav", "README.txt"}, {"readme.txt", sounds + "/click.wav"}},
+        {{sounds + "/*"}, {sounds + "/click.wav"}},
+        {{"data/maps/level[2-9].bin"}, {"data/maps/level2.bin"}},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(ws.path("game.vrk.out"));
+        Args args{"extract", "game.vrk"};
+        args.insert(args.end(), c.patterns.begin(), c.patterns.end());
+        const auto result = vrk(args);
+        const std::string shown = c.patterns.empty() ? "(none)" : c.patterns.front();
+        EXPECT_EQ(result.exitCode, 0) << shown;
+        EXPECT_EQ(result.standardOutput, "");
+        EXPECT_EQ(result.standardError, "") << shown;
+        Files expected = c.extracted;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(ws.files("game.vrk.out"), expected) << shown;
+    }
+    EXPECT_EQ(ws.read("game.vrk.out/data/maps/level2.bin"), std::string("L2\0\xFF", 4));
+}
+
+TEST_F(VrkExtract, APatternThatMatchesNothingFailsAfterTheOthers) {
+    const auto result = vrk({"extract", "game.vrk", "nothing/**", "*.TXT", "data"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.standardError,
+              "vrk: nothing/**: no entry matches\nvrk: data: no entry matches\n");
+    EXPECT_EQ(ws.files("game.vrk.out"), (Files{"readme.txt"}));
+}
+
+TEST_F(VrkExtract, ToStdoutWritesTheDataInTableOrderAndCreatesNothing) {
+    struct Case {
+        Args args;
+        std::string data;
+    };
+    const Case cases[] = {
+        {{"extract", "game.vrk", "-O", "**/level*"},
+         std::string("L1\r\nL2\0\xFF", 8) + "L10"},
+        {{"extract", "--to-stdout", "game.vrk", "**/*.wav", "data/maps/*"},
+         std::string("L1\r\nL2\0\xFF", 8) + "wav"},
+        {{"extract", "game.vrk", "-O"},
+         "readme" + std::string("L1\r\nL2\0\xFF", 8) + "L10" + "wav"},
+    };
+    for (const auto& c : cases) {
+        const auto result = vrk(c.args);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.standardError, "");
+        EXPECT_EQ(result.standardOutput, c.data);
+    }
+    EXPECT_EQ(ws.files("."), (Files{e2e::programFile("bin/vrk"), "game.vrk", "names.txt"}));
+}
+
+TEST_F(VrkExtract, OutputDirectories) {
+    // The default lies in the working directory, named after the archive's
+    // file name; names.txt is looked for beside the archive.
+    ws.write("in/game.vrk", ws.read("game.vrk"));
+    ws.write("in/names.txt", "/data\nLevel10.BIN\n");
+    struct Case {
+        Args args;
+        std::string root;
+        Files extracted;
+    };
+    const std::string maps = hex(h(u"/data/maps"));
+    const Case cases[] = {
+        {{"extract", "in/game.vrk", "data/*"}, "game.vrk.out", {"data/Level10.BIN"}},
+        {{"extract", "game.vrk", "-C", "a/b/c/", "readme.txt"}, "a/b/c", {"readme.txt"}},
+        {{"extract", "game.vrk", "--directory=x", "--flat", "data/maps/*"},
+         "x",
+         {"data%maps%level1.bin", "data%maps%level2.bin"}},
+        {{"extract", "in/game.vrk", "--no-names", "-C", "hex", maps + "/*"},
+         "hex",
+         {maps + "/" + hex(h(u"level1.bin")), maps + "/" + hex(h(u"level2.bin"))}},
+    };
+    for (const auto& c : cases) {
+        const auto result = vrk(c.args);
+        EXPECT_EQ(result.exitCode, 0) << c.root;
+        EXPECT_EQ(result.standardError, "") << c.root;
+        EXPECT_EQ(ws.files(c.root), c.extracted) << c.root;
+    }
+}
+
+TEST_F(VrkExtract, EntriesPastTheEndAreErrorsAndTheOthersAreExtracted) {
+    const std::string whole = ws.read("game.vrk");
+    ws.write("cut.vrk", whole.substr(0, whole.size() - 4));  // the last entry loses a byte, and "L10" one
+    for (const Args& args : {Args{"extract", "cut.vrk"}, Args{"extract", "cut.vrk", "-O"}}) {
+        const auto result = vrk(args);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(std::count(result.standardError.begin(), result.standardError.end(), '\n'), 2)
+            << result.standardError;
+        EXPECT_NE(result.standardError.find("entry 4 ("), std::string::npos);
+    }
+    EXPECT_EQ(ws.files("cut.vrk.out"),
+              (Files{"data/maps/level1.bin", "data/maps/level2.bin", "readme.txt"}));
+}
+
+TEST_F(VrkExtract, WritesTheTreeVrkunpackWrites) {
+    // Readable names, hex names, names refused for leaving the tree or for
+    // packing back under another hash, an entry of a repeated path, and
+    // paths the file system refuses.
+    const vrk::NameHash up = h(u"/../up"), data = h(u"data"), dataDir = h(u"/data");
+    ws.write("archive.vrk", e2e::packedArchive({
+                                {0x1505, data, "a file where a directory goes"},
+                                {dataDir, h(u"x.bin"), "under the refused directory"},
+                                {up, h(u"a.txt"), "up"},
+                                {0x1505, h(u"12345678"), "hex-looking"},
+                                {h(u"/sub"), 7, "first"},
+                                {h(u"/sub"), 7, "second"},
+                                {0x1234, 0x5678, ""},
+                            }));
+    ws.write("bin/names.txt", "\ndata\n/data\nx.bin\n/../up\na.txt\n12345678\n/sub\n");
+    for (const bool flat : {false, true}) {
+        std::filesystem::remove_all(ws.path("archive.vrk.out"));
+        std::filesystem::remove_all(ws.path("other"));
+        const auto unpacked = ws.run(e2e::unpackerPath(), "bin/vrkunpack",
+                                     flat ? Args{"flat"} : Args{});
+        Args args{"extract", "archive.vrk", "--names", "bin/names.txt", "-C", "other"};
+        if (flat) args.push_back("--flat");
+        const auto extracted = vrk(args);
+        EXPECT_EQ(extracted.exitCode, unpacked.exitCode);
+        EXPECT_EQ(std::count(extracted.standardError.begin(), extracted.standardError.end(), '\n'),
+                  std::count(unpacked.standardError.begin(), unpacked.standardError.end(), '\n'))
+            << extracted.standardError << unpacked.standardError;
+        const Files files = ws.files("archive.vrk.out");
+        EXPECT_GE(files.size(), 5u);
+        EXPECT_EQ(ws.files("other"), files) << "flat: " << flat;
+        for (const auto& file : files)
+            EXPECT_EQ(ws.read("other/" + file), ws.read("archive.vrk.out/" + file)) << file;
+    }
+}
+
+}  // namespace

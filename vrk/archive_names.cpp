@@ -1,0 +1,50 @@
+#include "vrk/archive_names.h"
+
+#include "unpack/name_sources.h"
+#include "vrk/command_line.h"
+
+namespace vrkcli {
+
+void addNameOptions(CLI::App& app, NameOptions& options) {
+    CLI::Option* lists = app.add_option("--names", options.lists,
+                                        "read names from FILE; repeatable, the first line with a "
+                                        "hash wins (default: names.txt beside the archive)");
+    lists->type_name("FILE")->allow_extra_args(false);
+    app.add_flag("--no-names", options.none, "use no name list: every name is a hex name")
+        ->excludes(lists);
+}
+
+std::optional<NamedArchive> openNamedArchive(std::u16string_view path, const NameOptions& options,
+                                             report::Diagnostics& diagnostics) {
+    auto opened = unpack::openArchive(path);
+    if (!opened) {
+        report::fail(diagnostics, unpack::describeFailure(path, opened.error()));
+        return std::nullopt;
+    }
+    NamedArchive named{std::move(opened.value()), {}};
+    std::vector<unpack::NameListSource> sources;
+    for (const std::string& list : options.lists) {
+        const std::u16string listPath = argumentText(list);
+        sources.push_back({listPath, listPath, false});
+    }
+    if (options.lists.empty() && !options.none) {
+        const std::u16string beside = unpack::pathBeside(path, u"names.txt");
+        sources.push_back({beside, beside, true});
+    }
+    if (sources.empty()) return named;
+
+    // The lists are read once the table is known, for the names it can use.
+    auto wanted = unpack::hashesOfArchive(named.archive);
+    bool loaded = wanted.ok();
+    if (!wanted)
+        report::fail(diagnostics, unpack::describeFailure(path, wanted.error()));
+    else
+        loaded = unpack::loadNameLists(named.names, sources, wanted.value(), diagnostics);
+    if (!loaded) {
+        unpack::closeArchive(named.archive);
+        return std::nullopt;
+    }
+    return named;
+}
+
+}  // namespace vrkcli

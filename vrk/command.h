@@ -1,0 +1,40 @@
+// The commands of vrk, as git has its builtins: each command is one file
+// with one run function, and one row of the table in main.cpp. Adding a
+// command is adding a file and a row.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vrkcli {
+
+struct Command;
+
+// A command as it was called: its row, and the arguments after its name,
+// each in the bytes of the name codec (UTF-8 for what is UTF-8).
+struct Invocation {
+    const Command& command;
+    std::vector<std::string> args;
+};
+
+struct Command {
+    std::string_view name;
+    std::string_view synopsis;  // "list ARCHIVE [-l|--long] ...", without "vrk "
+    std::string_view summary;   // one line for the list of commands
+    int (*run)(const Invocation& invocation);
+};
+
+// The table, in the order help lists it.
+std::span<const Command> commandTable();
+const Command* findCommand(std::string_view name);
+
+int runList(const Invocation& invocation);
+int runExtract(const Invocation& invocation);
+int runCreate(const Invocation& invocation);
+int runCheck(const Invocation& invocation);
+int runHash(const Invocation& invocation);
+int runHelp(const Invocation& invocation);
+
+}  // namespace vrkcli

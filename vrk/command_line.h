@@ -1,0 +1,55 @@
+// The command line as CLI11 reads it, turned into values: parse errors end
+// here as one "vrk: " line and the command's usage (exit status 2), help
+// goes to standard output (exit status 0).
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "vrk/command.h"
+
+namespace vrkcli {
+
+inline constexpr int kExitUsage = 2;
+
+// "vrk COMMAND [OPTIONS] ARGS" with the version and the commands.
+std::string programHelp();
+// "usage: vrk ..." lines for a usage error.
+std::string programUsage();
+std::string commandUsage(const Command& command);
+
+// "vrk: WHAT" and the usage on standard error.
+void reportUsageError(std::string_view what, std::string_view usage);
+
+// The arguments after the program's path, as the command line's bytes.
+std::vector<std::string> encodedArguments(std::span<const std::u16string> args);
+
+// What the words before the command asked for: the command and its
+// arguments, or an exit status once --help, --version or an error was
+// dealt with.
+struct CommandCall {
+    std::string name;
+    std::vector<std::string> args;
+};
+std::variant<CommandCall, int> parseProgramLine(std::vector<std::string> args);
+
+// A parser named "vrk NAME" with the command's summary, taking "/x" as
+// an argument on every platform.
+void describeCommand(CLI::App& app, const Command& command);
+
+// Parses the command's arguments into the options app was given. Returns
+// the exit status when the command ends here: 0 after --help, kExitUsage
+// after a usage error.
+std::optional<int> parseCommandLine(CLI::App& app, const Invocation& invocation);
+
+// A path or pattern argument back in the units the platform layer takes;
+// every byte survives (see platform/name_codec.h).
+std::u16string argumentText(std::string_view bytes);
+
+}  // namespace vrkcli

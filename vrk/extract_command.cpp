@@ -1,0 +1,138 @@
+// vrk extract ARCHIVE [PATTERN...]: writes the entries whose listed paths
+// match a pattern (all without patterns) into a tree, or their data to
+// standard output. Only the table and the chosen entries' data are read.
+#include "platform/platform.h"
+#include "report/progress.h"
+#include "unpack/extraction.h"
+#include "unpack/selection.h"
+#include "vrk/archive_names.h"
+#include "vrk/command.h"
+#include "vrk/command_line.h"
+#include "vrk/paths.h"
+
+namespace vrkcli {
+
+namespace {
+
+using unpack::ArchiveInput;
+using unpack::NameTable;
+
+struct ExtractOptions {
+    std::string archive;
+    std::vector<std::string> patterns;
+    std::string directory;
+    bool flat = false;
+    bool toStdout = false;
+    bool noProgress = false;
+    NameOptions names;
+};
+
+// Whether the entry is one to extract; its listed path is worked out only
+// when there are patterns to match it against.
+bool isSelected(unpack::Selection& selection, const NameTable& names,
+                const vrk::EntryFields& entry) {
+    return unpack::selectsEverything(selection) ||
+           unpack::selects(selection, unpack::listedPathOf(names, entry));
+}
+
+// The entries and bytes a run will extract, for the progress line.
+report::ProgressLine startCountedProgress(bool enabled, const ArchiveInput& archive,
+                                          const NameTable& names, unpack::Selection& selection) {
+    std::uint64_t entries = 0, bytes = 0;
+    if (enabled) {
+        unpack::forEachEntry(archive, [&](std::uint32_t, const vrk::EntryFields& entry) {
+            if (isSelected(selection, names, entry)) {
+                ++entries;
+                bytes += entry.size;
+            }
+            return true;
+        });
+    }
+    return report::startProgress(enabled, "extracting", entries, bytes);
+}
+
+// Copies the entry's data to standard output; says what went wrong, if anything.
+void writeToStdout(const ArchiveInput& archive, const NameTable& names,
+                   unpack::ArchiveWindow& window, report::Diagnostics& diagnostics,
+                   std::uint32_t index, const vrk::EntryFields& entry) {
+    std::string problem;
+    if (!vrk::entryDataFits(entry, archive.fileBytes))
+        problem = "data at offset " + std::to_string(entry.offset) + ", " +
+                  std::to_string(entry.size) + " bytes, run past the end of " +
+                  platform::displayText(archive.path) + " (" + std::to_string(archive.fileBytes) +
+                  " bytes)";
+    else
+        problem = unpack::copyEntryData(archive, window, entry, platform::standardOutputFile());
+    if (!problem.empty())
+        report::fail(diagnostics, unpack::entryLabel(index, unpack::listedPathOf(names, entry)) +
+                                      ": " + problem + "; not extracted");
+}
+
+}  // namespace
+
+int runExtract(const Invocation& invocation) {
+    CLI::App app;
+    describeCommand(app, invocation.command);
+    ExtractOptions options;
+    app.add_option("ARCHIVE", options.archive, "the archive to extract")->required()->type_name("");
+    app.add_option("PATTERN", options.patterns,
+                   "extract only entries whose listed path matches: * and ? within a "
+                   "component, ** across components, ASCII case ignored")
+        ->type_name("");
+    CLI::Option* directory = app.add_option(
+        "-C,--directory", options.directory,
+        "extract into DIR, created with its parents (default: the archive's name plus .out)");
+    directory->type_name("DIR");
+    CLI::Option* flat =
+        app.add_flag("--flat", options.flat, "write every file into DIR itself, / turned into %");
+    app.add_flag("-O,--to-stdout", options.toStdout,
+                 "write the entries' data to standard output and create nothing")
+        ->excludes(directory)
+        ->excludes(flat);
+    addNameOptions(app, options.names);
+    app.add_flag("--no-progress", options.noProgress, "show no progress line");
+    if (auto ended = parseCommandLine(app, invocation)) return *ended;
+
+    report::Diagnostics diagnostics{"vrk"};
+    const std::u16string archivePath = argumentText(options.archive);
+    auto named = openNamedArchive(archivePath, options.names, diagnostics);
+    if (!named) return 1;
+    const ArchiveInput& archive = named->archive;
+    std::vector<std::u16string> patterns;
+    for (const std::string& pattern : options.patterns) patterns.push_back(argumentText(pattern));
+    unpack::Selection selection = unpack::selectionOf(patterns);
+
+    const bool showProgress = platform::standardErrorIsTerminal() && !options.noProgress;
+    report::ProgressLine progress =
+        startCountedProgress(showProgress, archive, named->names, selection);
+    if (showProgress) diagnostics.progress = &progress;
+
+    const std::u16string root = options.directory.empty()
+                                    ? fileNameOf(archivePath) + u".out"
+                                    : withoutTrailingSeparators(argumentText(options.directory));
+    unpack::ExtractionRun run{.archive = archive,
+                              .names = named->names,
+                              .diagnostics = diagnostics,
+                              .flat = options.flat,
+                              .tree = unpack::outputTreeAt(root)};
+    auto read = unpack::forEachEntry(archive, [&](std::uint32_t index, const vrk::EntryFields& entry) {
+        if (!isSelected(selection, named->names, entry)) return true;
+        if (options.toStdout)
+            writeToStdout(archive, named->names, run.window, diagnostics, index, entry);
+        else
+            unpack::extractEntry(run, index, entry);
+        report::advanceProgress(progress, 1, entry.size);
+        return true;
+    });
+    if (!read) report::fail(diagnostics, unpack::describeFailure(archive.path, read.error()));
+    unpack::finishExtraction(run);
+    report::clearProgress(progress);
+
+    for (std::size_t i = 0; i < patterns.size(); ++i)
+        if (!selection.matched[i])
+            report::fail(diagnostics, platform::displayText(patterns[i]) + ": no entry matches");
+    unpack::closeArchive(named->archive);
+    return diagnostics.failed ? 1 : 0;
+}
+
+}  // namespace vrkcli

@@ -1,0 +1,128 @@
+// vrk list ARCHIVE: one line per entry in table order, the path extract
+// would write it to; -l adds the table's fields, --json gives all of it to
+// programs.
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+
+#include "platform/name_codec.h"
+#include "platform/platform.h"
+#include "unpack/entry_target.h"
+#include "vrk/archive_names.h"
+#include "vrk/command.h"
+#include "vrk/command_line.h"
+#include "vrk/output_buffer.h"
+
+namespace vrkcli {
+
+namespace {
+
+using unpack::NameTable;
+
+enum class ListForm { Paths, Long, Json };
+
+std::string hexText(vrk::NameHash hash) { return platform::encodeName(vrk::formatHexName(hash)); }
+
+// The listed text for hash as UTF-8, or null.
+nlohmann::ordered_json listedText(const NameTable& names, vrk::NameHash hash) {
+    if (auto name = unpack::findName(names, hash)) return platform::encodeName(*name);
+    return nullptr;
+}
+
+std::string jsonLine(const NameTable& names, std::uint32_t index, const vrk::EntryFields& entry,
+                     std::u16string_view path) {
+    const nlohmann::ordered_json object = {
+        {"index", index},
+        {"offset", entry.offset},
+        {"size", entry.size},
+        {"dirHash", hexText(entry.dirHash)},
+        {"nameHash", hexText(entry.nameHash)},
+        {"dir", listedText(names, entry.dirHash)},
+        {"name", listedText(names, entry.nameHash)},
+        {"path", platform::encodeName(path)},
+    };
+    // Bytes that are not UTF-8 (names in another encoding) become U+FFFD
+    // rather than failing the dump.
+    return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+void sortUnique(std::vector<vrk::NameHash>& hashes) {
+    std::sort(hashes.begin(), hashes.end());
+    hashes.erase(std::unique(hashes.begin(), hashes.end()), hashes.end());
+}
+
+// How many of the distinct hashes have a listed name that paths use.
+template <class Resolve>
+std::size_t namedAmong(const NameTable& names, const std::vector<vrk::NameHash>& hashes,
+                       Resolve resolve) {
+    return static_cast<std::size_t>(std::count_if(hashes.begin(), hashes.end(), [&](vrk::NameHash hash) {
+        return resolve(names, hash, false).refusal == unpack::Refusal::None &&
+               unpack::findName(names, hash).has_value();
+    }));
+}
+
+std::string namedSummary(const NameTable& names, std::vector<vrk::NameHash> directories,
+                         std::vector<vrk::NameHash> files) {
+    sortUnique(directories);
+    sortUnique(files);
+    return "named " + std::to_string(namedAmong(names, directories, unpack::resolveDirectoryName)) +
+           " of " + std::to_string(directories.size()) + " directories and " +
+           std::to_string(namedAmong(names, files, unpack::resolveFileName)) + " of " +
+           std::to_string(files.size()) + " file names";
+}
+
+}  // namespace
+
+int runList(const Invocation& invocation) {
+    CLI::App app;
+    describeCommand(app, invocation.command);
+    std::string archivePath;
+    bool longForm = false, json = false;
+    NameOptions nameOptions;
+    app.add_option("ARCHIVE", archivePath, "the archive to list")->required()->type_name("");
+    CLI::Option* longFlag = app.add_flag(
+        "-l,--long", longForm, "index, offset, size, directory hash, name hash and path");
+    app.add_flag("--json", json, "a JSON array of one object per entry")->excludes(longFlag);
+    addNameOptions(app, nameOptions);
+    if (auto ended = parseCommandLine(app, invocation)) return *ended;
+    const ListForm form = json ? ListForm::Json : longForm ? ListForm::Long : ListForm::Paths;
+
+    report::Diagnostics diagnostics{"vrk"};
+    auto named = openNamedArchive(argumentText(archivePath), nameOptions, diagnostics);
+    if (!named) return 1;
+    const NameTable& names = named->names;
+
+    OutputBuffer out;
+    std::vector<vrk::NameHash> directories, files;  // for -l's count of names
+    if (form == ListForm::Json) put(out, "[");
+    auto listed = unpack::forEachEntry(named->archive, [&](std::uint32_t index,
+                                                           const vrk::EntryFields& entry) {
+        const std::u16string path = unpack::listedPathOf(names, entry);
+        switch (form) {
+            case ListForm::Paths: break;
+            case ListForm::Long:
+                put(out, std::to_string(index) + "  " + std::to_string(entry.offset) + "  " +
+                             std::to_string(entry.size) + "  " + hexText(entry.dirHash) + "  " +
+                             hexText(entry.nameHash) + "  ");
+                directories.push_back(entry.dirHash);
+                files.push_back(entry.nameHash);
+                break;
+            case ListForm::Json:
+                put(out, index == 0 ? "\n" : ",\n");
+                put(out, jsonLine(names, index, entry, path));
+                return true;
+        }
+        put(out, platform::displayText(path));
+        put(out, "\n");
+        return true;
+    });
+    if (form == ListForm::Json) put(out, named->archive.entryCount ? "\n]\n" : "]\n");
+    flushOutput(out);
+    if (!listed) report::fail(diagnostics, unpack::describeFailure(named->archive.path, listed.error()));
+    else if (form == ListForm::Long)
+        report::note(diagnostics, namedSummary(names, std::move(directories), std::move(files)));
+    unpack::closeArchive(named->archive);
+    return diagnostics.failed ? 1 : 0;
+}
+
+}  // namespace vrkcli
