@@ -65,7 +65,6 @@ constexpr std::size_t kMaxOfferedExtensions = 256;
 struct Search {
     const NameFinder& finder;
     StringIndex index{};
-    std::vector<std::vector<NameHash>> sources{};
     std::vector<std::pair<NameHash, NameHash>> dirsByName{};  // (nameHash, dirHash), sorted
     std::vector<Base> bases{};
     std::unordered_map<std::uint32_t, std::uint32_t> baseByState{};
@@ -232,14 +231,21 @@ void proposeName(Search& search, NameRole role, NameHash hash, std::u16string te
             extensionAdded, inPath);
 }
 
-// A file name and its forms with each known extension, with their hashes.
+// A file name and its forms with each known extension (none for the name
+// as it is), with their hashes. The text is built only for the few forms a
+// caller takes: most forms of most names match nothing.
 template <class Visit>
 void forEachFileForm(const Search& search, const ParsedString& parsed, Visit visit) {
-    visit(finishHash(parsed.fileState), std::u16string(parsed.file), false);
+    visit(finishHash(parsed.fileState), nullptr);
     if (!parsed.takesExtensions) return;
     for (const Extension& extension : search.extensions)
-        visit(finishHash(parsed.fileState * extension.power + extension.tail),
-              std::u16string(parsed.file) + extension.text, true);
+        visit(finishHash(parsed.fileState * extension.power + extension.tail), &extension);
+}
+
+std::u16string fileFormText(const ParsedString& parsed, const Extension* extension) {
+    std::u16string text(parsed.file);
+    if (extension != nullptr) text += extension->text;
+    return text;
 }
 
 // Directories above a verified one that are directories of the archive:
@@ -277,10 +283,10 @@ void proposeFromDirectoryMatches(Search& search) {
             joinedDirectory(parsed.reference, match.first, suffixEnd(parsed, match.whole));
         bool verified = false;
         if (!match.whole && parsed.reference.endsWithFile) {
-            forEachFileForm(search, parsed, [&](NameHash hash, std::u16string text, bool added) {
+            forEachFileForm(search, parsed, [&](NameHash hash, const Extension* extension) {
                 if (!isPair(search.finder.archive, match.hash, hash)) return;
-                proposeName(search, NameRole::File, hash, std::move(text), match.string,
-                            Support::Verified, added, true);
+                proposeName(search, NameRole::File, hash, fileFormText(parsed, extension),
+                            match.string, Support::Verified, extension != nullptr, true);
                 verified = true;
             });
         }
@@ -305,7 +311,6 @@ void proposeFileNames(Search& search) {
     auto consider = [&](NameHash nameHash, std::uint32_t string, std::u16string text,
                         bool extensionAdded, bool onlyVerified) {
         const ParsedString& parsed = search.index.strings[string];
-        const auto& sources = search.sources[string];
         bool verified = false;
         const bool inPath = parsed.reference.components.size() > 1;
         if (!isDistinguishing(distinguishingPart(NameRole::File, text))) {
@@ -324,7 +329,7 @@ void proposeFileNames(Search& search) {
                 proposeName(search, NameRole::Directory, dirHash, u"", string, Support::Verified);
                 verified = true;
             }
-            if (std::binary_search(sources.begin(), sources.end(), dirHash)) verified = true;
+            if (wasSeenUnder(search.finder.store, string, dirHash)) verified = true;
         }
         if (verified || !onlyVerified)
             proposeName(search, NameRole::File, nameHash, std::move(text), string,
@@ -519,7 +524,6 @@ Findings findNames(const NameFinder& finder) {
     Search search{finder};
     search.into = &search.candidates;
     search.index = indexStrings(finder.store);
-    search.sources = sourcesByString(finder.store);
     for (const EntryHashes& entry : finder.entries)
         search.dirsByName.emplace_back(entry.nameHash, entry.dirHash);
     std::sort(search.dirsByName.begin(), search.dirsByName.end());

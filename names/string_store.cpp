@@ -1,6 +1,5 @@
 #include "names/string_store.h"
 
-#include <algorithm>
 #include <bit>
 
 namespace names {
@@ -77,18 +76,6 @@ void keepString(StringStore& store, std::u16string_view text, std::optional<Name
     if (sourceDir) insert(store.sources, std::uint64_t{index} << 32 | *sourceDir);
     if (2 * store.strings.size() > store.slots.size()) growSlots(store);
     store.capReached = storeBytes(store) > store.capBytes;
-}
-
-std::vector<std::vector<NameHash>> sourcesByString(const StringStore& store) {
-    std::vector<std::vector<NameHash>> sources(store.strings.size());
-    auto add = [&](std::uint64_t key) {
-        sources[key >> 32].push_back(static_cast<NameHash>(key));
-    };
-    for (const std::uint64_t key : store.sources.slots)
-        if (key != FlatSet::kEmpty) add(key);
-    if (store.sources.holdsEmptyKey) add(FlatSet::kEmpty);
-    for (auto& list : sources) std::sort(list.begin(), list.end());
-    return sources;
 }
 
 }  // namespace names

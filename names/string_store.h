@@ -54,7 +54,9 @@ inline std::u16string_view textOf(const StringStore& store, const KeptString& ke
     return std::u16string_view(store.text).substr(kept.offset, kept.length);
 }
 
-// The directory hashes each string was seen under, by string index.
-std::vector<std::vector<NameHash>> sourcesByString(const StringStore& store);
+// Whether a string was seen in the data of an entry of directory dirHash.
+inline bool wasSeenUnder(const StringStore& store, std::uint32_t string, NameHash dirHash) {
+    return contains(store.sources, std::uint64_t{string} << 32 | dirHash);
+}
 
 }  // namespace names
