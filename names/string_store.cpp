@@ -4,6 +4,8 @@
 #include <array>
 #include <bit>
 
+#include "names/backed_growth.h"
+
 namespace names {
 
 namespace {
@@ -20,7 +22,7 @@ std::uint64_t slotValue(std::uint32_t textHash, std::size_t index) {
 }
 
 void growSlots(StringStore& store) {
-    store.slots.assign(store.slots.empty() ? 1024 : 2 * store.slots.size(), 0);
+    store.slots = backedTable<std::uint64_t>(store.slots.empty() ? 1024 : 2 * store.slots.size(), 0);
     for (std::size_t index = 0; index < store.strings.size(); ++index) {
         std::size_t slot = slotFor(store, store.strings[index].textHash);
         while (store.slots[slot] != 0) slot = (slot + 1) & (store.slots.size() - 1);
@@ -50,6 +52,8 @@ void keepOne(StringStore& store, std::u16string_view text, std::uint32_t textHas
     }
     if (store.capReached) return;
     const auto index = static_cast<std::uint32_t>(store.strings.size());
+    reserveBacked(store.strings, 1);
+    reserveBacked(store.text, text.size());
     store.strings.push_back({store.text.size(), static_cast<std::uint32_t>(text.size()), textHash,
                              occurrences, sourceDir.value_or(0), sourceDir.has_value()});
     store.text.append(text);

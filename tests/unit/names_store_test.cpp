@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "names/backed_growth.h"
 #include "names/source_strings.h"
 #include "names/string_store.h"
 
@@ -142,6 +143,32 @@ TEST(SourceStrings, CountsInTheOrderFirstSeenAndStartsOverWhenCleared) {
         EXPECT_TRUE(counted.strings.empty());
         for (const std::uint32_t slot : counted.slots) EXPECT_EQ(slot, 0u);
     }
+}
+
+// Grown in backed steps, an array has the capacity push_back and append
+// give it, step by step, on both sides of the size from which blocks are
+// backed, and keeps its elements.
+TEST(BackedGrowth, GrowsAsPushBackAndAppendDo) {
+    std::vector<std::uint64_t> pushed, backed;
+    std::u16string appended, backedText;
+    const std::u16string piece = u"0123456789abcdefghij";
+    for (std::uint64_t i = 0; i < 3 * names::kBackedBytes / sizeof(std::uint64_t); ++i) {
+        pushed.push_back(i);
+        names::reserveBacked(backed, 1);
+        backed.push_back(i);
+        ASSERT_EQ(pushed.capacity(), backed.capacity()) << i;
+    }
+    EXPECT_EQ(pushed, backed);
+    for (std::size_t i = 0; i < 3 * names::kBackedBytes / (2 * piece.size()); ++i) {
+        const std::u16string_view part = std::u16string_view(piece).substr(0, 1 + i % piece.size());
+        appended.append(part);
+        names::reserveBacked(backedText, part.size());
+        backedText.append(part);
+        ASSERT_EQ(appended.capacity(), backedText.capacity()) << i;
+    }
+    EXPECT_EQ(appended, backedText);
+    const auto table = names::backedTable<std::uint32_t>(names::kBackedBytes, 7);
+    EXPECT_EQ(table, std::vector<std::uint32_t>(names::kBackedBytes, 7));
 }
 
 }  // namespace
