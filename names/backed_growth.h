@@ -36,6 +36,13 @@ void reserveBacked(Array& array, std::size_t more) {
     array.swap(grown);
 }
 
+// The room a vector has reserved, backed at once when it is large.
+template <class T>
+void backMemory(std::vector<T>& array) {
+    const std::size_t bytes = array.capacity() * sizeof(T);
+    if (bytes >= kBackedBytes) platform::backMemory(array.data(), bytes);
+}
+
 // A table of `size` elements equal to value, in storage backed at once.
 template <class T>
 std::vector<T> backedTable(std::size_t size, T value) {

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cassert>
 
+#include "names/backed_growth.h"
 #include "platform/name_codec.h"
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -493,6 +494,11 @@ HarvestState startHarvest() {
 void harvestBytes(HarvestState& state, std::span<const std::byte> bytes, HarvestOutput& output) {
     while (!bytes.empty()) {
         const std::size_t slice = std::min(bytes.size(), kSliceBytes);
+        // Room for what the slice can yield, mostly: a unit a byte at most,
+        // a string every three units, and the runs still open. Backed at
+        // once rather than page by page as it grows.
+        reserveBacked(output.units, slice + 2 * kMaxRunUnits);
+        reserveBacked(output.strings, slice / kMinStringUnits + 2);
         const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
         state.buffer.insert(state.buffer.end(), data, data + slice);
         bytes = bytes.subspan(slice);

@@ -135,7 +135,7 @@ std::u16string_view bareExtension(std::u16string_view component) {
 void offerExtensions(Search& search) {
     std::map<std::u16string, std::uint64_t> spelled;
     for (std::size_t string = 0; string < search.index.strings.size(); ++string) {
-        for (const std::u16string_view component : search.index.strings[string].reference.components) {
+        for (const std::u16string_view component : search.index.strings[string].components) {
             std::u16string_view extension = extensionOf(component);
             // ".sprite" alone: the extension of any name it is added to.
             if (extension.empty() && component.size() > 1 && component.front() == u'.')
@@ -280,9 +280,9 @@ void proposeFromDirectoryMatches(Search& search) {
         const Base& base = search.bases[match.base];
         const std::u16string directory =
             base.text +
-            joinedDirectory(parsed.reference, match.first, suffixEnd(parsed, match.whole));
+            joinedDirectory(parsed.components, match.first, suffixEnd(parsed, match.whole));
         bool verified = false;
-        if (!match.whole && parsed.reference.endsWithFile) {
+        if (!match.whole && parsed.endsWithFile) {
             forEachFileForm(search, parsed, [&](NameHash hash, const Extension* extension) {
                 if (!isPair(search.finder.archive, match.hash, hash)) return;
                 proposeName(search, NameRole::File, hash, fileFormText(parsed, extension),
@@ -293,7 +293,7 @@ void proposeFromDirectoryMatches(Search& search) {
         // A path names a directory: the part before a file name, or a whole
         // string of two components or more ("droids/bartender").
         const bool inPath = match.whole ? suffixEnd(parsed, true) - match.first >= 2
-                                        : parsed.reference.endsWithFile;
+                                        : parsed.endsWithFile;
         proposeName(search, NameRole::Directory, match.hash, directory, match.string,
                     verified ? Support::Verified : Support::Single, false, inPath);
         if (verified) proposeAncestors(search, directory, base.text.size(), match.string);
@@ -312,7 +312,7 @@ void proposeFileNames(Search& search) {
                         bool extensionAdded, bool onlyVerified) {
         const ParsedString& parsed = search.index.strings[string];
         bool verified = false;
-        const bool inPath = parsed.reference.components.size() > 1;
+        const bool inPath = parsed.components.size() > 1;
         if (!isDistinguishing(distinguishingPart(NameRole::File, text))) {
             if (!onlyVerified)
                 proposeName(search, NameRole::File, nameHash, std::move(text), string,
@@ -325,7 +325,7 @@ void proposeFileNames(Search& search) {
             [](const auto& a, const auto& b) { return a.first < b.first; });
         for (auto it = dirs.first; it != dirs.second; ++it) {
             const NameHash dirHash = it->second;
-            if (dirHash == vrk::kRootDirectoryHash && parsed.reference.components.size() == 1) {
+            if (dirHash == vrk::kRootDirectoryHash && parsed.components.size() == 1) {
                 proposeName(search, NameRole::Directory, dirHash, u"", string, Support::Verified);
                 verified = true;
             }

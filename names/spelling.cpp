@@ -40,7 +40,7 @@ void count(Spellings& spellings, std::u16string_view text, std::uint32_t occurre
 void countAll(Spellings& spellings, const StringIndex& index, const StringStore& store,
               const std::set<std::u16string>& extensions) {
     for (std::size_t string = 0; string < index.strings.size(); ++string) {
-        const auto& components = index.strings[string].reference.components;
+        const auto& components = index.strings[string].components;
         const std::uint32_t occurrences = store.strings[string].occurrences;
         for (const std::u16string_view component : components) {
             std::u16string_view extension = extensionOf(component);
