@@ -446,11 +446,19 @@ void scanWindows(HarvestState& state, HarvestOutput& output) {
 #ifdef VRK_NAMES_SSE2
 
 bool looksEncoded(const std::uint8_t* block) {
-    // Per-byte counts in 8-bit lanes, added up every 255 rounds at most.
+    // Per-byte counts in 8-bit lanes, added up every 255 rounds at most,
+    // and looked at after each chunk: once the counts decide, the rest of
+    // the block cannot change the answer (compressed data decide after
+    // about 2,600 bytes, text after 3,584).
+    constexpr std::size_t kChunkBytes = 512;
+    constexpr unsigned kControls = kBlockBytes / 16, kHigh = kBlockBytes / 4;
     unsigned controls = 0, high = 0;
-    for (std::size_t chunk = 0; chunk < kBlockBytes; chunk += 16 * 128) {
+    for (std::size_t chunk = 0; chunk < kBlockBytes; chunk += kChunkBytes) {
+        const auto left = static_cast<unsigned>(kBlockBytes - chunk);
+        if (countsLookEncoded(controls, high)) return true;
+        if (controls + left < kControls || high + left < kHigh) return false;
         __m128i controlCount = _mm_setzero_si128(), highCount = _mm_setzero_si128();
-        for (std::size_t at = chunk; at < chunk + 16 * 128; at += 16) {
+        for (std::size_t at = chunk; at < chunk + kChunkBytes; at += 16) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + at));
             const __m128i control = _mm_andnot_si128(
                 _mm_or_si128(_mm_or_si128(equals(v, 0), equals(v, 0x0D)), inRange(v, 0x09, 0x0A)),
