@@ -559,8 +559,7 @@ Findings findNames(const NameFinder& finder) {
     std::set<std::u16string> confirmed;
     for (const Extension& extension : search.extensions)
         if (extension.confirmed) confirmed.insert(lowerAscii(extension.text.substr(1)));
-    spellNames(findings.named, search.index, finder.store, confirmed);
-    spellNames(findings.heldBack, search.index, finder.store, confirmed);
+    spellNames(findings.named, findings.heldBack, search.index, finder.store, confirmed);
     return findings;
 }
 
