@@ -52,7 +52,9 @@ struct SuffixKey {
 
 struct StringIndex {
     std::vector<ParsedString> strings;  // by index in the store
-    std::vector<std::u16string_view> components;  // of all strings, one after the other
+    // The components of all strings, one after the other; the strings view
+    // them, so an index may be moved but not copied.
+    std::vector<std::u16string_view> components;
     std::vector<SuffixKey> suffixes;    // sorted by key
     FlatSet suffixKeys;
     // The lengths of the relative directories, each with a filter of its
