@@ -27,7 +27,8 @@ import subprocess
 import sys
 import tempfile
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from run import ROOT, name_hash  # noqa: E402
 
 # package: (data package, folder packed, program package, program)
 GAMES = {
@@ -37,21 +38,6 @@ GAMES = {
     "freedroidrpg": ("freedroidrpg-data", "usr/share/freedroidrpg", "freedroidrpg",
                      "usr/games/freedroidRPG"),
 }
-
-
-def name_hash(text):
-    """The name hash: DJB over UTF-16 units, ASCII A-Z folded, ends at a
-    unit below 0x20, 0 becomes 1."""
-    units = text.encode("utf-16-le", "surrogatepass")
-    value = 5381
-    for i in range(0, len(units), 2):
-        unit = units[i] | units[i + 1] << 8
-        if unit < 0x20:
-            break
-        if 0x41 <= unit <= 0x5A:
-            unit += 0x20
-        value = (value * 33 + unit) & 0xFFFFFFFF
-    return value or 1
 
 
 def unpacked(work, package):

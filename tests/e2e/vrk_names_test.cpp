@@ -12,22 +12,7 @@
 namespace {
 
 using Args = std::vector<std::string>;
-
-std::string utf16le(std::string_view ascii) {
-    std::string bytes;
-    for (char c : ascii) bytes += {c, '\0'};
-    return bytes;
-}
-
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    for (std::size_t start = 0; start < text.size();) {
-        const std::size_t end = text.find('\n', start);
-        lines.push_back(text.substr(start, end - start));
-        start = end == std::string::npos ? text.size() : end + 1;
-    }
-    return lines;
-}
+using e2e::linesOf;
 
 // A small game: its readme names two maps, one of them relative to /data
 // (found once "data/maps/level1.bin" has named /data/maps), a sound with
@@ -45,7 +30,7 @@ protected:
                       "Maps: \"data/maps/level1.bin\" and 'maps/level2.bin'; "
                       "sound \"sounds\\click.wav\"\n"},
                      {dir(u"/gfx"), file(u"tux.png"),
-                      "\x89PNG" + utf16le("load(\"gfx\\tux.png\")") + std::string(2, '\0')},
+                      "\x89PNG" + fixtures::utf16le(u"load(\"gfx\\tux.png\")") + std::string(2, '\0')},
                      {dir(u"/sounds"), file(u"jump.wav"), ""},
                  }));
         ws.write("program.bin", std::string("\x7F" "ELF\0\"sounds/jump.wav\"\0", 22));
