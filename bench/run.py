@@ -153,6 +153,29 @@ def with_baseline(cases, baseline_bin):
     return result
 
 
+def build_release():
+    """Configures and builds the release programs."""
+    subprocess.run(["cmake", "--preset", "release"], cwd=ROOT, check=True,
+                   stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", "--preset", "release"], cwd=ROOT, check=True,
+                   stdout=subprocess.DEVNULL)
+
+
+def name_hash(text):
+    """The name hash: DJB over UTF-16 units, ASCII A-Z folded, ending at a
+    unit below 0x20; 0 becomes 1."""
+    units = text.encode("utf-16-le", "surrogatepass")
+    value = 5381
+    for i in range(0, len(units), 2):
+        unit = units[i] | units[i + 1] << 8
+        if unit < 0x20:
+            break
+        if 0x41 <= unit <= 0x5A:
+            unit += 0x20
+        value = (value * 33 + unit) & 0xFFFFFFFF
+    return value or 1
+
+
 def build_cases(work, bin_dir):
     vrkunpack = os.path.join(bin_dir, "vrkunpack")
     vrkpack = os.path.join(bin_dir, "vrkpack")
@@ -262,10 +285,7 @@ def main():
     if args.runs < 5:
         parser.error("--runs must be at least 5")
     if not args.no_build:
-        subprocess.run(["cmake", "--preset", "release"], cwd=ROOT, check=True,
-                       stdout=subprocess.DEVNULL)
-        subprocess.run(["cmake", "--build", "--preset", "release"], cwd=ROOT, check=True,
-                       stdout=subprocess.DEVNULL)
+        build_release()
     bin_dir = os.path.join(os.path.abspath(args.build_dir), "bin")
     work = tempfile.mkdtemp(prefix="vrk-bench-")
     try:

@@ -27,20 +27,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from run import ROOT, Case, remove, measure  # noqa: E402
-
-
-def name_hash(text):
-    """The format's name hash: DJB over the text, ASCII letters folded."""
-    value = 5381
-    for char in text:
-        code = ord(char)
-        if code < 0x20:
-            break
-        if 0x41 <= code <= 0x5A:
-            code += 32
-        value = (value * 33 + code) & 0xFFFFFFFF
-    return value or 1
+from run import ROOT, Case, build_release, measure, name_hash, remove  # noqa: E402
 
 
 def make_archive(path, names_path, entries):
@@ -82,10 +69,7 @@ def main():
     parser.add_argument("--no-build", action="store_true", help="use the programs as built")
     args = parser.parse_args()
     if not args.no_build:
-        subprocess.run(["cmake", "--preset", "release"], cwd=ROOT, check=True,
-                       stdout=subprocess.DEVNULL)
-        subprocess.run(["cmake", "--build", "--preset", "release"], cwd=ROOT, check=True,
-                       stdout=subprocess.DEVNULL)
+        build_release()
     bin_dir = os.path.join(os.path.abspath(args.build_dir), "bin")
     vrk = os.path.join(bin_dir, "vrk")
     work = tempfile.mkdtemp(prefix="vrk-select-")

@@ -98,14 +98,7 @@ std::vector<Seed> nameListSeeds() {
     };
 }
 
-std::string utf16le(std::u16string_view text) {
-    std::string bytes;
-    for (const char16_t unit : text) {
-        bytes.push_back(static_cast<char>(unit & 0xFF));
-        bytes.push_back(static_cast<char>(unit >> 8));
-    }
-    return bytes;
-}
+using fixtures::utf16le;
 
 // Bytes that look like compressed data, with references hidden among them.
 std::string noiseWith(std::string_view references) {

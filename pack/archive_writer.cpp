@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <random>
 #include <vector>
 
 namespace pack {
@@ -12,32 +11,6 @@ namespace {
 using platform::displayText;
 
 constexpr std::size_t kCopyBufferBytes = 1 << 20;
-constexpr int kTemporaryNameAttempts = 16;
-
-struct Temporary {
-    std::u16string path;
-    platform::File file;
-};
-
-// A new file beside target under a name no other run is using.
-Result<Temporary, std::string> createTemporary(std::u16string_view target) {
-    std::random_device entropy;
-    platform::SysError lastError;
-    for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
-        std::u16string path = std::u16string(target) + u".tmp-" + vrk::formatHexName(entropy());
-        // Marked before it exists, so that no interruption can leave it.
-        platform::markFileInProgress(path, platform::File{});
-        auto file = platform::createNew(path);
-        if (file) {
-            platform::markFileInProgress(path, file.value());
-            return Temporary{std::move(path), file.value()};
-        }
-        platform::clearFileInProgress();
-        lastError = file.error();
-    }
-    return "can't create a temporary file beside " + displayText(target) + ": " +
-           platform::describe(lastError);
-}
 
 std::string writeFailure(std::u16string_view target, platform::SysError error) {
     return displayText(target) + ": write failed: " + platform::describe(error);
@@ -136,22 +109,22 @@ Result<Ok, std::string> writeContents(const SourceTree& tree, platform::File fil
 
 Result<Ok, std::string> writeArchive(const SourceTree& tree, std::u16string_view target,
                                      const FileWritten& fileWritten) {
-    auto created = createTemporary(target);
-    if (!created) return created.error();
-    Temporary& temporary = created.value();
+    auto created = platform::createTemporaryBeside(target);
+    if (!created)
+        return "can't create a temporary file beside " + displayText(target) + ": " +
+               platform::describe(created.error());
+    platform::TemporaryFile& temporary = created.value();
 
-    Result<Ok, std::string> outcome = writeContents(tree, temporary.file, target, fileWritten);
-    auto closed = platform::closeFile(temporary.file);
-    platform::markFileInProgress(temporary.path, platform::File{});  // the handle is gone
-    if (outcome && !closed) outcome = writeFailure(target, closed.error());
-    if (outcome) {
-        if (auto renamed = platform::renameReplacing(temporary.path, target); !renamed)
-            outcome = "can't replace " + displayText(target) + ": " +
-                      platform::describe(renamed.error());
+    if (auto written = writeContents(tree, temporary.file, target, fileWritten); !written) {
+        platform::discardTemporary(temporary);
+        return written;
     }
-    if (!outcome) platform::removeFile(temporary.path);
-    platform::clearFileInProgress();
-    return outcome;
+    auto committed = platform::commitTemporary(temporary, target);
+    if (committed) return Ok{};
+    if (committed.error().step == platform::TemporaryFailure::Step::Close)
+        return writeFailure(target, committed.error().error);
+    return "can't replace " + displayText(target) + ": " +
+           platform::describe(committed.error().error);
 }
 
 }  // namespace pack

@@ -54,6 +54,9 @@ std::u16string nameListPath(std::u16string_view programPath);
 // The name list's code page to UTF-16, into text, whose storage a caller
 // converting line after line reuses.
 void widenNameListText(std::string_view bytes, std::u16string& text);
+// UTF-16 to the name list's code page, appended to bytes. False, with
+// nothing appended, when the code page cannot spell the text exactly.
+bool narrowNameListText(std::u16string_view text, std::string& bytes);
 
 // UTF-16 text for a message line in which a hostile name can neither move
 // the terminal nor reorder the line: C0 and C1 controls and DEL are shown as
@@ -101,6 +104,24 @@ File standardOutputFile();
 Result<Ok, SysError> removeFile(std::u16string_view path);
 // Renames, replacing whatever file the target names.
 Result<Ok, SysError> renameReplacing(std::u16string_view from, std::u16string_view to);
+
+// ---- files that appear whole or not at all ----
+struct TemporaryFile {
+    std::u16string path;
+    File file;
+};
+struct TemporaryFailure {
+    enum class Step { Close, Rename };  // a failed close is a failed write
+    Step step = Step::Close;
+    SysError error;
+};
+// A new file beside target ("target.tmp-1a2b3c4d") under a name no other run
+// is using, marked as in progress until it is committed or discarded.
+Result<TemporaryFile, SysError> createTemporaryBeside(std::u16string_view target);
+// Closes the temporary and renames it over target; on failure it is removed
+// and target left as it was.
+Result<Ok, TemporaryFailure> commitTemporary(TemporaryFile& temporary, std::u16string_view target);
+void discardTemporary(TemporaryFile& temporary);
 
 // ---- directories ----
 enum class DirectoryCreated { Created, AlreadyExisted };

@@ -1,6 +1,5 @@
 #include "vrk/archive_names.h"
 
-#include "unpack/name_sources.h"
 #include "vrk/command_line.h"
 
 namespace vrkcli {
@@ -14,6 +13,20 @@ void addNameOptions(CLI::App& app, NameOptions& options) {
         ->excludes(lists);
 }
 
+std::vector<unpack::NameListSource> nameListSources(std::u16string_view archivePath,
+                                                   const NameOptions& options) {
+    std::vector<unpack::NameListSource> sources;
+    for (const std::string& list : options.lists) {
+        const std::u16string listPath = argumentText(list);
+        sources.push_back({listPath, listPath, false});
+    }
+    if (options.lists.empty() && !options.none) {
+        const std::u16string beside = unpack::pathBeside(archivePath, u"names.txt");
+        sources.push_back({beside, beside, true});
+    }
+    return sources;
+}
+
 std::optional<NamedArchive> openNamedArchive(std::u16string_view path, const NameOptions& options,
                                              report::Diagnostics& diagnostics) {
     auto opened = unpack::openArchive(path);
@@ -22,15 +35,7 @@ std::optional<NamedArchive> openNamedArchive(std::u16string_view path, const Nam
         return std::nullopt;
     }
     NamedArchive named{std::move(opened.value()), {}};
-    std::vector<unpack::NameListSource> sources;
-    for (const std::string& list : options.lists) {
-        const std::u16string listPath = argumentText(list);
-        sources.push_back({listPath, listPath, false});
-    }
-    if (options.lists.empty() && !options.none) {
-        const std::u16string beside = unpack::pathBeside(path, u"names.txt");
-        sources.push_back({beside, beside, true});
-    }
+    const std::vector<unpack::NameListSource> sources = nameListSources(path, options);
     if (sources.empty()) return named;
 
     // The lists are read once the table is known, for the names it can use.

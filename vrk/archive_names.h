@@ -13,6 +13,7 @@
 #include "report/diagnostics.h"
 #include "unpack/archive_input.h"
 #include "unpack/name_list.h"
+#include "unpack/name_sources.h"
 
 namespace vrkcli {
 
@@ -22,6 +23,10 @@ struct NameOptions {
 };
 
 void addNameOptions(CLI::App& app, NameOptions& options);
+
+// The lists the options choose for the archive at archivePath, in order.
+std::vector<unpack::NameListSource> nameListSources(std::u16string_view archivePath,
+                                                   const NameOptions& options);
 
 struct NamedArchive {
     unpack::ArchiveInput archive;

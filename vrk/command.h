@@ -35,6 +35,7 @@ int runExtract(const Invocation& invocation);
 int runCreate(const Invocation& invocation);
 int runCheck(const Invocation& invocation);
 int runHash(const Invocation& invocation);
+int runNames(const Invocation& invocation);
 int runHelp(const Invocation& invocation);
 
 }  // namespace vrkcli

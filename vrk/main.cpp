@@ -1,6 +1,6 @@
 // vrk: one program for vrk archives with the paths the user gives: list,
-// extract, create, check and hash, each a command of its own file. This
-// file holds the table of commands and the dispatch to them.
+// extract, create, check, names and hash, each a command of its own file.
+// This file holds the table of commands and the dispatch to them.
 #include <algorithm>
 #include <variant>
 
@@ -22,6 +22,10 @@ constexpr Command kCommands[] = {
     {"create", "create ARCHIVE DIR [-v|--verbose] [--no-progress]",
      "pack the files below a directory into an archive", runCreate},
     {"check", "check ARCHIVE", "report damage and oddities of an archive's table", runCheck},
+    {"names",
+     "names ARCHIVE [--names FILE]... [--no-names] [--scan FILE]... [-o FILE] [--merge] "
+     "[--guess --guesses FILE] [--no-progress]",
+     "find names for unnamed hashes in the archive's own data", runNames},
     {"hash", "hash TEXT...", "print the name hash of each text", runHash},
     {"help", "help [COMMAND]", "describe vrk or one of its commands", runHelp},
 };

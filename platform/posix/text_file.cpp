@@ -103,6 +103,11 @@ void widenNameListText(std::string_view bytes, std::u16string& text) {
     decodeNameInto(bytes, text);
 }
 
+bool narrowNameListText(std::u16string_view text, std::string& bytes) {
+    appendEncodedName(text, bytes);
+    return true;
+}
+
 TextFile::TextFile() = default;
 TextFile::TextFile(TextFile&&) noexcept = default;
 TextFile& TextFile::operator=(TextFile&&) noexcept = default;

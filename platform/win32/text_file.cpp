@@ -53,6 +53,23 @@ bool readLine(TextFile& file, LineBuffer& buffer) {
     return nextTextLine(state->text, state->position, buffer);
 }
 
+bool narrowNameListText(std::u16string_view text, std::string& bytes) {
+    if (text.empty()) return true;
+    const auto* wide = reinterpret_cast<const wchar_t*>(text.data());
+    const int length = static_cast<int>(text.size());
+    BOOL lossy = FALSE;
+    // No best-fit: a character the code page lacks must not turn into
+    // another one, which would be another name.
+    const int size = WideCharToMultiByte(CP_OEMCP, WC_NO_BEST_FIT_CHARS, wide, length, nullptr, 0,
+                                         nullptr, &lossy);
+    if (size <= 0 || lossy) return false;
+    const std::size_t start = bytes.size();
+    bytes.resize(start + static_cast<std::size_t>(size));
+    WideCharToMultiByte(CP_OEMCP, WC_NO_BEST_FIT_CHARS, wide, length, bytes.data() + start, size,
+                        nullptr, nullptr);
+    return true;
+}
+
 SysError textReadError(const TextFile& file) {
     const TextFileState* state = file.state.get();
     if (!state || !state->stream || !std::ferror(state->stream)) return SysError{};

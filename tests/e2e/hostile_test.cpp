@@ -15,6 +15,8 @@
 
 namespace {
 
+using e2e::hex;
+
 using e2e::EntrySpec;
 using e2e::Workspace;
 using Files = std::vector<std::string>;
@@ -28,10 +30,6 @@ std::size_t linesIn(const std::string& text) {
 }
 
 #ifndef _WIN32
-std::string hex(vrk::NameHash hash) {
-    const std::u16string wide = vrk::formatHexName(hash);
-    return std::string(wide.begin(), wide.end());
-}
 
 platform::ProcessResult shell(const Workspace& ws, const std::string& script) {
     return platform::runProcess("/bin/sh", {"sh", "-c", script}, ws.root().string());

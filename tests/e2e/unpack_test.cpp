@@ -8,6 +8,9 @@
 
 namespace {
 
+using e2e::hex;
+using e2e::linesOf;
+
 using e2e::EntrySpec;
 using e2e::Workspace;
 using Files = std::vector<std::string>;
@@ -27,22 +30,6 @@ protected:
     }
     Workspace ws;
 };
-
-// The hex name of a hash, as narrow text.
-std::string hex(vrk::NameHash hash) {
-    const std::u16string wide = vrk::formatHexName(hash);
-    return std::string(wide.begin(), wide.end());
-}
-
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    for (std::size_t start = 0; start < text.size();) {
-        const std::size_t end = text.find('\n', start);
-        lines.push_back(text.substr(start, end - start));
-        start = end == std::string::npos ? text.size() : end + 1;
-    }
-    return lines;
-}
 
 // Every line of stderr is one "vrkunpack: " line.
 void expectDiagnostics(const std::string& standardError, std::size_t count) {

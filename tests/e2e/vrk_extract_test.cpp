@@ -10,13 +10,10 @@
 
 namespace {
 
+using e2e::hex;
+
 using Args = std::vector<std::string>;
 using Files = std::vector<std::string>;
-
-std::string hex(vrk::NameHash hash) {
-    const std::u16string wide = vrk::formatHexName(hash);
-    return std::string(wide.begin(), wide.end());
-}
 
 vrk::NameHash h(std::u16string_view text) { return vrk::hashName(text); }
 

@@ -13,12 +13,9 @@
 
 namespace {
 
-using Args = std::vector<std::string>;
+using e2e::hex;
 
-std::string hex(vrk::NameHash hash) {
-    const std::u16string wide = vrk::formatHexName(hash);
-    return std::string(wide.begin(), wide.end());
-}
+using Args = std::vector<std::string>;
 
 class VrkList : public ::testing::Test {
 protected:

@@ -13,13 +13,10 @@
 
 namespace {
 
+using e2e::hex;
+
 using e2e::Workspace;
 using Files = std::vector<std::string>;
-
-std::string hex(vrk::NameHash hash) {
-    const std::u16string wide = vrk::formatHexName(hash);
-    return std::string(wide.begin(), wide.end());
-}
 
 std::size_t lineCount(const std::string& text) {
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));

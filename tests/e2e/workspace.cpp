@@ -130,6 +130,21 @@ std::string builtProgramPath(std::string path) {
     return path;
 }
 
+std::string hex(vrk::NameHash hash) {
+    const std::u16string wide = vrk::formatHexName(hash);
+    return std::string(wide.begin(), wide.end());
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end - start));
+        start = end == std::string::npos ? text.size() : end + 1;
+    }
+    return lines;
+}
+
 std::u16string widePath(const fs::path& path) {
     const std::u8string utf8 = path.generic_u8string();
     return std::u16string(utf8.begin(), utf8.end());

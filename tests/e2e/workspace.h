@@ -59,6 +59,11 @@ private:
     fs::path root_;
 };
 
+// The hex name of a hash, as narrow text.
+std::string hex(vrk::NameHash hash);
+// The lines of a program's output, without their line ends.
+std::vector<std::string> linesOf(const std::string& text);
+
 // An ASCII test path as the UTF-16 the libraries take.
 std::u16string widePath(const fs::path& path);
 

@@ -10,6 +10,7 @@
 #include "format/vrk_format.h"
 #include "names/guess.h"
 #include "names/name_finder.h"
+#include "tests/fixtures/archive_bytes.h"
 
 namespace {
 
@@ -73,14 +74,7 @@ std::optional<FoundName> heldBack(const Findings& findings, NameRole role,
     return std::nullopt;
 }
 
-std::string utf16le(std::u16string_view text) {
-    std::string bytes;
-    for (const char16_t unit : text) {
-        bytes.push_back(static_cast<char>(unit & 0xFF));
-        bytes.push_back(static_cast<char>(unit >> 8));
-    }
-    return bytes;
-}
+using fixtures::utf16le;
 
 constexpr auto Dir = NameRole::Directory;
 constexpr auto File = NameRole::File;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "names/harvest.h"
+#include "tests/fixtures/archive_bytes.h"
 
 namespace {
 
@@ -19,14 +20,7 @@ std::string inQuotes(std::string_view text) {
     return bytes;
 }
 
-std::string utf16le(std::u16string_view text) {
-    std::string bytes;
-    for (const char16_t unit : text) {
-        bytes.push_back(static_cast<char>(unit & 0xFF));
-        bytes.push_back(static_cast<char>(unit >> 8));
-    }
-    return bytes;
-}
+using fixtures::utf16le;
 
 // The strings of data fed in pieces of pieceBytes (0: all at once), sorted.
 std::vector<std::u16string> harvest(const std::string& data, std::size_t pieceBytes = 0) {

@@ -1,0 +1,156 @@
+#!/usr/bin/env python3
+"""Scores `vrk names` on real game data, through the command as users run it.
+
+    bench/names_eval.py [--build-dir DIR] [--work DIR] [--packages NAME...]
+
+For each Debian game data package (pingus, supertux, freedroidrpg by
+default): downloads it and the game's program package with apt-get download
+(no install; cached in the work directory, outside the repository), unpacks
+them with dpkg-deb -x, packs the game's data folder with `vrk create`, then
+runs `vrk names` on the archive with no name list, once on the data alone
+and once with --scan of the game's program. Each run is scored against the
+tree's real names: the share of the archive's distinct directory and file
+name hashes named, wrong names (the hash matches, the text is not the real
+name; a text that differs only in the case of ASCII letters is counted
+apart, as the hash cannot tell them), ambiguous hashes (from the report),
+time and peak memory (/usr/bin/time), and the time of `vrk extract` of the
+same archive for comparison. Times are the least of three runs, page cache
+warm. Prints a Markdown table.
+"""
+
+import argparse
+import glob
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from run import ROOT, name_hash  # noqa: E402
+
+# package: (data package, folder packed, program package, program)
+GAMES = {
+    "pingus": ("pingus-data", "usr/share/games/pingus/data", "pingus",
+               "usr/lib/games/pingus/pingus"),
+    "supertux": ("supertux-data", "usr/share/games/supertux2", "supertux", "usr/games/supertux2"),
+    "freedroidrpg": ("freedroidrpg-data", "usr/share/freedroidrpg", "freedroidrpg",
+                     "usr/games/freedroidRPG"),
+}
+
+
+def unpacked(work, package):
+    """The package's files, downloaded and unpacked once."""
+    target = os.path.join(work, "x", package)
+    if os.path.isdir(target):
+        return target
+    downloads = os.path.join(work, "debs")
+    os.makedirs(downloads, exist_ok=True)
+    if not glob.glob(os.path.join(downloads, package + "_*.deb")):
+        subprocess.run(["apt-get", "download", package], cwd=downloads, check=True,
+                       stdout=subprocess.DEVNULL)
+    deb = glob.glob(os.path.join(downloads, package + "_*.deb"))[0]
+    subprocess.run(["dpkg-deb", "-x", deb, target], check=True)
+    return target
+
+
+def truth_of(tree):
+    """Real relative directories and file names of the tree, by hash."""
+    directories, files = {}, {}
+    for path, _, names in os.walk(tree):
+        relative = os.path.relpath(path, tree)
+        relative = "" if relative == "." else "/" + relative.replace(os.sep, "/")
+        for name in names:
+            if os.path.isfile(os.path.join(path, name)):
+                directories.setdefault(name_hash(relative), set()).add(relative)
+                files.setdefault(name_hash(name), set()).add(name)
+    return directories, files
+
+
+def timed(argv, cwd, runs=3):
+    """Least elapsed seconds and largest peak MiB of argv over runs; the
+    last run's output and errors."""
+    best, peak, out, err = None, 0.0, b"", b""
+    for _ in range(runs):
+        with tempfile.NamedTemporaryFile("r") as usage:
+            child = subprocess.run(["/usr/bin/time", "-f", "%e %M", "-o", usage.name] + argv,
+                                   cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            if child.returncode != 0:
+                sys.exit(f"{' '.join(argv)} failed: {child.stderr.decode(errors='replace')}")
+            seconds, kib = usage.read().split()[-2:]
+        best = float(seconds) if best is None else min(best, float(seconds))
+        peak = max(peak, int(kib) / 1024.0)
+        out, err = child.stdout, child.stderr
+    return best, peak, out, err
+
+
+def score(lines, truth):
+    directories, files = truth
+    result = {"dirs": 0, "files": 0, "wrong": [], "case": 0}
+    for line in lines:
+        is_directory = line == "" or line.startswith("/")
+        real = (directories if is_directory else files).get(name_hash(line), set())
+        if line in real:
+            result["dirs" if is_directory else "files"] += 1
+        elif line.lower() in {text.lower() for text in real}:
+            result["dirs" if is_directory else "files"] += 1
+            result["case"] += 1
+        else:
+            result["wrong"].append(line)
+    return result
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build-dir", default=os.path.join(ROOT, "build", "release"))
+    parser.add_argument("--work", default=os.path.join(tempfile.gettempdir(), "vrk-names-eval"))
+    parser.add_argument("--packages", nargs="*", default=list(GAMES))
+    args = parser.parse_args()
+    vrk = os.path.join(os.path.abspath(args.build_dir), "bin", "vrk")
+    os.makedirs(args.work, exist_ok=True)
+
+    print("| package | mode | directories named | files named | wrong | case only | ambiguous "
+          "| vrk names | vrk extract | peak MiB |")
+    print("|---|---|---|---|---|---|---|---|---|---|")
+    for game in args.packages:
+        data_package, folder, program_package, program = GAMES[game]
+        tree = os.path.join(unpacked(args.work, data_package), folder)
+        scan = os.path.join(unpacked(args.work, program_package), program)
+        # Links that point nowhere (fonts of another package) cannot be packed.
+        source = os.path.join(args.work, game + "-tree")
+        if not os.path.isdir(source):
+            shutil.copytree(tree, source, symlinks=True)
+            for path, _, names in os.walk(source):
+                for name in names:
+                    full = os.path.join(path, name)
+                    if os.path.islink(full) and not os.path.exists(full):
+                        os.remove(full)
+        archive = os.path.join(args.work, game + ".vrk")
+        subprocess.run([vrk, "create", archive, source], check=True)
+        truth = truth_of(source)
+        extract_dir = os.path.join(args.work, game + ".out")
+        extract_time = None
+        for _ in range(3):
+            shutil.rmtree(extract_dir, ignore_errors=True)
+            seconds, _, _, _ = timed([vrk, "extract", archive, "--no-names", "-C", extract_dir],
+                                     args.work, runs=1)
+            extract_time = seconds if extract_time is None else min(extract_time, seconds)
+        shutil.rmtree(extract_dir, ignore_errors=True)
+        for mode, extra in (("data", []), ("--scan", ["--scan", scan])):
+            seconds, peak, out, err = timed([vrk, "names", archive, "--no-names"] + extra, args.work)
+            lines = out.decode("utf-8", "surrogateescape").splitlines()
+            result = score(lines, truth)
+            ambiguous = re.search(r"(\d+) hashes ambiguous", err.decode())
+            dirs_all, files_all = len(truth[0]), len(truth[1])
+            print(f"| {game} | {mode} | {result['dirs']} of {dirs_all} "
+                  f"({100.0 * result['dirs'] / dirs_all:.1f}%) | {result['files']} of {files_all} "
+                  f"({100.0 * result['files'] / files_all:.1f}%) | {len(result['wrong'])} "
+                  f"| {result['case']} | {ambiguous.group(1) if ambiguous else '?'} "
+                  f"| {seconds:.2f} s | {extract_time:.2f} s | {peak:.0f} |")
+            for wrong in result["wrong"]:
+                print(f"  wrong: {wrong!r}", file=sys.stderr)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,54 @@
+#include <cstdio>
+#include <random>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+namespace {
+
+constexpr int kTemporaryNameAttempts = 16;
+
+}  // namespace
+
+Result<TemporaryFile, SysError> createTemporaryBeside(std::u16string_view target) {
+    std::random_device entropy;
+    SysError lastError;
+    for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, ".tmp-%08x", static_cast<unsigned>(entropy()));
+        std::u16string path(target);
+        path.append(suffix, suffix + std::char_traits<char>::length(suffix));
+        // Marked before it exists, so that no interruption can leave it.
+        markFileInProgress(path, File{});
+        auto file = createNew(path);
+        if (file) {
+            markFileInProgress(path, file.value());
+            return TemporaryFile{std::move(path), file.value()};
+        }
+        clearFileInProgress();
+        lastError = file.error();
+    }
+    return lastError;
+}
+
+Result<Ok, TemporaryFailure> commitTemporary(TemporaryFile& temporary, std::u16string_view target) {
+    auto closed = closeFile(temporary.file);
+    markFileInProgress(temporary.path, File{});  // the handle is gone
+    Result<Ok, TemporaryFailure> outcome = Ok{};
+    if (!closed)
+        outcome = TemporaryFailure{TemporaryFailure::Step::Close, closed.error()};
+    else if (auto renamed = renameReplacing(temporary.path, target); !renamed)
+        outcome = TemporaryFailure{TemporaryFailure::Step::Rename, renamed.error()};
+    if (!outcome) removeFile(temporary.path);
+    clearFileInProgress();
+    return outcome;
+}
+
+void discardTemporary(TemporaryFile& temporary) {
+    if (temporary.file.isOpen()) closeFile(temporary.file);
+    removeFile(temporary.path);
+    clearFileInProgress();
+}
+
+}  // namespace platform

@@ -1,0 +1,154 @@
+// vrk names: names found in the archive's own data and in files to scan,
+// written as name-list lines for the hashes no list names; the report on
+// standard error; --merge, -o and guesses kept apart.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/workspace.h"
+
+namespace {
+
+using Args = std::vector<std::string>;
+using e2e::linesOf;
+
+// A small game: its readme names two maps, one of them relative to /data
+// (found once "data/maps/level1.bin" has named /data/maps), a sound with
+// backslashes; the picture is named in UTF-16LE by its own data; the jump
+// sound only by the program that would read the archive.
+class VrkNames : public ::testing::Test {
+protected:
+    VrkNames() {
+        ws.write("game.vrk",
+                 e2e::packedArchive({
+                     {dir(u"/data/maps"), file(u"level1.bin"), std::string("\0\1\2level", 8)},
+                     {dir(u"/data/maps"), file(u"level2.bin"), ""},
+                     {dir(u"/sounds"), file(u"click.wav"), "RIFF"},
+                     {dir(u""), file(u"readme.txt"),
+                      "Maps: \"data/maps/level1.bin\" and 'maps/level2.bin'; "
+                      "sound \"sounds\\click.wav\"\n"},
+                     {dir(u"/gfx"), file(u"tux.png"),
+                      "\x89PNG" + fixtures::utf16le(u"load(\"gfx\\tux.png\")") + std::string(2, '\0')},
+                     {dir(u"/sounds"), file(u"jump.wav"), ""},
+                 }));
+        ws.write("program.bin", std::string("\x7F" "ELF\0\"sounds/jump.wav\"\0", 22));
+    }
+    static vrk::NameHash dir(std::u16string_view text) { return vrk::directoryHash(text); }
+    static vrk::NameHash file(std::u16string_view text) { return vrk::fileNameHash(text); }
+    platform::ProcessResult vrk(const Args& args) {
+        return ws.run(e2e::vrkPath(), "bin/vrk", args);
+    }
+    e2e::Workspace ws;
+};
+
+TEST_F(VrkNames, FindsNamesInTheArchivesOwnDataAndInFilesToScan) {
+    struct Case {
+        Args args;
+        std::string lines;
+        std::string filesNamed;
+    };
+    const std::string found = "\n/data/maps\n/gfx\n/sounds\nclick.wav\n";
+    const Case cases[] = {
+        {{"names", "game.vrk"}, found + "level1.bin\nlevel2.bin\ntux.png\n",
+         "vrk: files named: 0 of 6 (0.0%) before, 4 (66.7%) after"},
+        {{"names", "game.vrk", "--scan", "program.bin"},
+         found + "jump.wav\nlevel1.bin\nlevel2.bin\ntux.png\n",
+         "vrk: files named: 0 of 6 (0.0%) before, 5 (83.3%) after"},
+    };
+    for (const auto& c : cases) {
+        const auto result = vrk(c.args);
+        EXPECT_EQ(result.exitCode, 0) << result.standardError;
+        EXPECT_EQ(result.standardOutput, c.lines);
+        const auto report = linesOf(result.standardError);
+        ASSERT_EQ(report.size(), 4u) << result.standardError;
+        EXPECT_EQ(report[0], "vrk: directories named: 0 of 4 (0.0%) before, 4 (100.0%) after");
+        EXPECT_EQ(report[1], c.filesNamed);
+        EXPECT_EQ(report[2].rfind("vrk: new names: ", 0), 0u) << report[2];
+        EXPECT_NE(report[3].find(" chance matches expected among the single matches"),
+                  std::string::npos)
+            << report[3];
+    }
+}
+
+// Names already listed are not repeated; the merged list, read back by
+// vrk list, names every hash the report counts as named.
+TEST_F(VrkNames, AMergedListNamesWhatTheReportCounts) {
+    ws.write("names.txt", "readme.txt\r\n/sounds");  // beside the archive, no line end at its end
+    const auto result = vrk({"names", "game.vrk", "--merge", "-o", "merged.txt"});
+    EXPECT_EQ(result.exitCode, 0) << result.standardError;
+    EXPECT_EQ(result.standardOutput, "");
+    EXPECT_EQ(linesOf(result.standardError)[1],
+              "vrk: files named: 1 of 6 (16.7%) before, 5 (83.3%) after");
+    EXPECT_EQ(ws.read("merged.txt"),
+              "readme.txt\r\n/sounds\n\n/data/maps\n/gfx\nclick.wav\nlevel1.bin\nlevel2.bin\n"
+              "tux.png\n");
+    const auto listed = vrk({"list", "-l", "--names", "merged.txt", "game.vrk"});
+    EXPECT_EQ(listed.standardError, "vrk: named 4 of 4 directories and 5 of 6 file names\n");
+}
+
+TEST_F(VrkNames, GuessesGoToTheirOwnFileOnly) {
+    ws.write("series.vrk", e2e::packedArchive({
+                               {dir(u"/levels"), file(u"level01.map"), "next: \"levels/level02.map\""},
+                               {dir(u"/levels"), file(u"level02.map"), ""},
+                               {dir(u"/levels"), file(u"level03.map"), ""},
+                           }));
+    const auto result = vrk({"names", "series.vrk", "--guess", "--guesses", "guesses.txt"});
+    EXPECT_EQ(result.exitCode, 0) << result.standardError;
+    EXPECT_EQ(result.standardOutput, "/levels\nlevel02.map\n");
+    EXPECT_EQ(ws.read("guesses.txt"), "level01.map\nlevel03.map\n");
+    EXPECT_NE(result.standardError.find("vrk: guesses: 2 written to guesses.txt"), std::string::npos)
+        << result.standardError;
+}
+
+// Lines are written in the name list's own encoding: UTF-8 here, the OEM
+// code page (437 under Wine) on Windows, where a name the code page cannot
+// spell is left out with a warning rather than written as another name.
+TEST_F(VrkNames, LinesAreInTheNameListsEncoding) {
+    ws.write("world.vrk",
+             e2e::packedArchive({
+                 {dir(u"/gr\u00FCn"), file(u"l\u00F6we.png"), "\"gr\xC3\xBCn/l\xC3\xB6we.png\""},
+                 {dir(u"/\u65E5\u672C"), file(u"x.png"), "\"\xE6\x97\xA5\xE6\x9C\xAC/x.png\""},
+             }));
+    const auto result = vrk({"names", "world.vrk"});
+    EXPECT_EQ(result.exitCode, 0) << result.standardError;
+#ifdef _WIN32
+    EXPECT_EQ(result.standardOutput, "/gr\x81n\nl\x94we.png\nx.png\n");
+    EXPECT_NE(result.standardError.find(
+                  "vrk: /\xE6\x97\xA5\xE6\x9C\xAC cannot be written in the name list's code page"),
+              std::string::npos)
+        << result.standardError;
+#else
+    EXPECT_EQ(result.standardOutput,
+              "/gr\xC3\xBCn\n/\xE6\x97\xA5\xE6\x9C\xAC\nl\xC3\xB6we.png\nx.png\n");
+#endif
+}
+
+TEST_F(VrkNames, FailuresWriteNothing) {
+    struct Case {
+        Args args;
+        int exitCode;
+        std::string firstLine;
+    };
+    const Case cases[] = {
+        {{"names", "game.vrk", "--guess"}, 2, "vrk: --guess requires --guesses"},
+        {{"names", "game.vrk", "--guesses", "g.txt"}, 2, "vrk: --guesses requires --guess"},
+        {{"names"}, 2, "vrk: ARCHIVE is required"},
+        {{"names", "game.vrk", "--scan", "missing.bin", "-o", "out.txt"}, 1,
+         "vrk: missing.bin: can't read: "},
+        {{"names", "missing.vrk", "-o", "out.txt"}, 1, "vrk: missing.vrk: "},
+        {{"names", "game.vrk", "-o", "no/such/dir/out.txt"}, 1,
+         "vrk: can't create a temporary file beside no/such/dir/out.txt: "},
+    };
+    for (const auto& c : cases) {
+        const auto result = vrk(c.args);
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.args.back();
+        EXPECT_EQ(result.standardOutput, "") << c.args.back();
+        EXPECT_EQ(result.standardError.rfind(c.firstLine, 0), 0u) << result.standardError;
+        EXPECT_FALSE(ws.exists("out.txt"));
+        EXPECT_FALSE(ws.exists("g.txt"));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,232 @@
+#include "vrk/name_search.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/platform.h"
+#include "unpack/extraction.h"
+
+namespace vrkcli {
+
+namespace {
+
+using platform::displayText;
+using vrk::Result;
+
+constexpr std::size_t kReadBytes = 1 << 20;
+
+// Feeds length bytes of file from offset; fewer when the file ends first.
+Result<std::uint64_t, platform::SysError> feedFrom(names::NameFinder& finder, platform::File file,
+                                                   std::uint64_t offset, std::uint64_t length,
+                                                   std::vector<std::byte>& buffer) {
+    std::uint64_t done = 0;
+    while (done < length) {
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), length - done));
+        auto got = platform::readAt(file, offset + done, std::span(buffer).first(want));
+        if (!got) return got.error();
+        if (got.value() == 0) break;
+        names::feedData(finder, std::span<const std::byte>(buffer).first(got.value()));
+        done += got.value();
+    }
+    return done;
+}
+
+std::string share(std::size_t part, std::size_t whole) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f%%", whole ? 100.0 * static_cast<double>(part) / static_cast<double>(whole) : 0.0);
+    return text;
+}
+
+std::string namedLine(const char* what, std::size_t before, std::size_t after, std::size_t all) {
+    return std::string(what) + " named: " + std::to_string(before) + " of " + std::to_string(all) +
+           " (" + share(before, all) + ") before, " + std::to_string(after) + " (" +
+           share(after, all) + ") after";
+}
+
+std::string decimal(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3g", value);
+    return text;
+}
+
+// Copies a list as its readers see it: up to its end mark, with a line end
+// after its last line.
+bool copyList(const unpack::NameListSource& list, const platform::File& to,
+              report::Diagnostics& diagnostics) {
+    const std::string shown = displayText(list.shownAs);
+    auto from = platform::openForRead(list.path);
+    if (!from) {
+        if (list.optional && platform::isNotFound(from.error())) return true;
+        report::fail(diagnostics, shown + ": can't read: " + platform::describe(from.error()));
+        return false;
+    }
+    std::vector<std::byte> buffer(kReadBytes);
+    std::uint64_t offset = 0;
+    char last = '\n';
+    bool ok = true;
+    for (;;) {
+        auto got = platform::readAt(from.value(), offset, buffer);
+        if (!got) {
+            report::fail(diagnostics, shown + ": read failed: " + platform::describe(got.error()));
+            ok = false;
+            break;
+        }
+        std::span<const std::byte> bytes = std::span<const std::byte>(buffer).first(got.value());
+        if (bytes.empty()) break;
+        const auto* chars = reinterpret_cast<const char*>(bytes.data());
+        const std::string_view view(chars, bytes.size());
+        const std::size_t endMark = view.find('\x1A');
+        if (endMark != std::string_view::npos) {
+            bytes = bytes.first(endMark);
+            report::note(diagnostics, shown + ": what follows its end mark (byte 0x1A) is left "
+                                              "out of the merged list, as readers ignore it");
+        }
+        if (!bytes.empty()) last = static_cast<char>(bytes.back());
+        if (auto put = platform::writeAll(to, bytes); !put) {
+            report::fail(diagnostics, "write failed: " + platform::describe(put.error()));
+            ok = false;
+            break;
+        }
+        if (endMark != std::string_view::npos) break;
+        offset += got.value();
+    }
+    platform::closeFile(from.value());
+    if (ok && last != '\n') {
+        const std::byte lineEnd[] = {std::byte{'\n'}};
+        ok = platform::writeAll(to, lineEnd).ok();
+    }
+    return ok;
+}
+
+bool writeTo(platform::File file, std::span<const unpack::NameListSource> before,
+             std::string_view text, report::Diagnostics& diagnostics) {
+    for (const unpack::NameListSource& list : before)
+        if (!copyList(list, file, diagnostics)) return false;
+    if (auto put = platform::writeAll(file, std::as_bytes(std::span(text))); !put) {
+        report::fail(diagnostics, "write failed: " + platform::describe(put.error()));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool feedArchive(names::NameFinder& finder, const unpack::ArchiveInput& archive,
+                 report::ProgressLine& progress, report::Diagnostics& diagnostics) {
+    std::vector<std::byte> buffer(kReadBytes);
+    bool readable = true;
+    auto read = unpack::forEachEntry(archive, [&](std::uint32_t index, const vrk::EntryFields& entry) {
+        names::beginEntry(finder, index);
+        if (!vrk::entryDataFits(entry, archive.fileBytes)) {
+            report::note(diagnostics, "entry " + std::to_string(index) + ": data run past the end of " +
+                                          displayText(archive.path) + "; not searched");
+        } else if (auto fed = feedFrom(finder, archive.file, entry.offset, entry.size, buffer); !fed) {
+            report::fail(diagnostics, displayText(archive.path) + ": read failed: " +
+                                          platform::describe(fed.error()));
+            readable = false;
+        }
+        names::endSource(finder);
+        report::advanceProgress(progress, 1, entry.size);
+        return readable;
+    });
+    if (!read) {
+        report::fail(diagnostics, unpack::describeFailure(archive.path, read.error()));
+        return false;
+    }
+    return readable;
+}
+
+bool feedScanFile(names::NameFinder& finder, std::u16string_view path,
+                  report::Diagnostics& diagnostics) {
+    const std::string shown = displayText(path);
+    auto file = platform::openForRead(path);
+    if (!file) {
+        report::fail(diagnostics, shown + ": can't read: " + platform::describe(file.error()));
+        return false;
+    }
+    auto size = platform::regularFileSize(file.value());
+    std::vector<std::byte> buffer(kReadBytes);
+    Result<std::uint64_t, platform::SysError> fed = platform::SysError{};
+    if (size) {
+        names::beginScanFile(finder);
+        fed = feedFrom(finder, file.value(), 0, size.value(), buffer);
+        names::endSource(finder);
+    } else {
+        fed = size.error();
+    }
+    platform::closeFile(file.value());
+    if (!fed) {
+        report::fail(diagnostics, shown + ": can't read: " + platform::describe(fed.error()));
+        return false;
+    }
+    return true;
+}
+
+std::string nameListText(std::span<const names::FoundName> found,
+                         report::Diagnostics& diagnostics) {
+    std::string text;
+    for (const std::u16string& line : names::nameListLines(found)) {
+        if (!platform::narrowNameListText(line, text)) {
+            std::string message = displayText(line);
+            message += " cannot be written in the name list's code page; left out";
+            report::note(diagnostics, message);
+            continue;
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+bool writeNameList(const std::optional<std::u16string>& destination,
+                   std::span<const unpack::NameListSource> before, std::string_view text,
+                   report::Diagnostics& diagnostics) {
+    if (!destination) return writeTo(platform::standardOutputFile(), before, text, diagnostics);
+    const std::string shown = displayText(*destination);
+    auto created = platform::createTemporaryBeside(*destination);
+    if (!created) {
+        report::fail(diagnostics, "can't create a temporary file beside " + shown + ": " +
+                                      platform::describe(created.error()));
+        return false;
+    }
+    if (!writeTo(created.value().file, before, text, diagnostics)) {
+        platform::discardTemporary(created.value());
+        return false;
+    }
+    auto committed = platform::commitTemporary(created.value(), *destination);
+    if (!committed) {
+        const bool closing = committed.error().step == platform::TemporaryFailure::Step::Close;
+        report::fail(diagnostics, (closing ? shown + ": write failed: " : "can't replace " + shown + ": ") +
+                                      platform::describe(committed.error().error));
+        return false;
+    }
+    return true;
+}
+
+std::vector<std::string> reportLines(const names::FindingReport& report) {
+    std::vector<std::string> lines = {
+        namedLine("directories", report.directoriesNamedBefore, report.directoriesNamedAfter,
+                  report.directories),
+        namedLine("files", report.filesNamedBefore, report.filesNamedAfter, report.files),
+        "new names: " + std::to_string(report.verifiedMatches) + " verified, " +
+            std::to_string(report.singleMatches) + " single matches (" +
+            std::to_string(report.singlesHeldBack) + " more held back); " +
+            std::to_string(report.ambiguousHashes) + " hashes ambiguous, none written for them",
+        "chance: " + std::to_string(report.directoryCandidatesTested + report.fileCandidatesTested) +
+            " candidates tested against the unnamed hashes; " +
+            decimal(report.expectedChanceSingles) +
+            " chance matches expected among the single matches (" +
+            decimal(report.expectedChanceMatches) + " among all candidates)",
+    };
+    if (report.candidateCapReached)
+        lines.push_back("the kept strings reached their cap; strings after it were not kept");
+    return lines;
+}
+
+std::string guessReportLine(const names::Guesses& guesses, std::u16string_view destination) {
+    return "guesses: " + std::to_string(guesses.names.size()) + " written to " +
+           displayText(destination) + " from " + std::to_string(guesses.candidatesTested) +
+           " candidates; " + decimal(guesses.expectedChanceMatches) +
+           " matches expected by chance alone";
+}
+
+}  // namespace vrkcli

@@ -1,0 +1,112 @@
+// vrk names ARCHIVE: finds names for the hashes no list names in the
+// strings of the archive's own data (and of files to scan), proves them
+// against the entries' pairs of hashes, and writes name-list lines for the
+// newly named hashes; guesses go to a file of their own.
+#include "names/guess.h"
+#include "names/name_finder.h"
+#include "platform/platform.h"
+#include "report/progress.h"
+#include "vrk/archive_names.h"
+#include "vrk/command.h"
+#include "vrk/command_line.h"
+#include "vrk/name_search.h"
+
+namespace vrkcli {
+
+namespace {
+
+struct NamesOptions {
+    std::string archive;
+    NameOptions names;
+    std::vector<std::string> scans;
+    std::string output;
+    bool merge = false;
+    bool guess = false;
+    std::string guesses;
+    bool noProgress = false;
+};
+
+std::vector<names::EntryHashes> entryHashesOf(const unpack::ArchiveInput& archive,
+                                              report::Diagnostics& diagnostics) {
+    std::vector<names::EntryHashes> entries;
+    entries.reserve(archive.entryCount);
+    auto read = unpack::forEachEntry(archive, [&](std::uint32_t, const vrk::EntryFields& entry) {
+        entries.push_back({entry.dirHash, entry.nameHash});
+        return true;
+    });
+    if (!read) {
+        report::fail(diagnostics, unpack::describeFailure(archive.path, read.error()));
+        entries.clear();
+    }
+    return entries;
+}
+
+}  // namespace
+
+int runNames(const Invocation& invocation) {
+    CLI::App app;
+    describeCommand(app, invocation.command);
+    NamesOptions options;
+    app.add_option("ARCHIVE", options.archive, "the archive whose hashes to name")
+        ->required()
+        ->type_name("");
+    addNameOptions(app, options.names);
+    app.add_option("--scan", options.scans,
+                   "search FILE too, such as the program that reads the archive; repeatable")
+        ->type_name("FILE")
+        ->allow_extra_args(false);
+    app.add_option("-o,--output", options.output, "write the lines to FILE, not standard output")
+        ->type_name("FILE");
+    app.add_flag("--merge", options.merge,
+                 "write the lists read first, then the new lines: a list to replace names.txt");
+    CLI::Option* guess =
+        app.add_flag("--guess", options.guess, "also guess names beyond the evidence");
+    CLI::Option* guesses =
+        app.add_option("--guesses", options.guesses, "write the guesses to FILE, never elsewhere")
+            ->type_name("FILE");
+    guess->needs(guesses);
+    guesses->needs(guess);
+    app.add_flag("--no-progress", options.noProgress, "show no progress line");
+    if (auto ended = parseCommandLine(app, invocation)) return *ended;
+
+    report::Diagnostics diagnostics{"vrk"};
+    const std::u16string archivePath = argumentText(options.archive);
+    auto named = openNamedArchive(archivePath, options.names, diagnostics);
+    if (!named) return 1;
+    const unpack::ArchiveInput& archive = named->archive;
+
+    const std::vector<names::EntryHashes> entries = entryHashesOf(archive, diagnostics);
+    names::NameFinder finder =
+        names::startFinding(entries, unpack::listedNames(named->names), names::FinderOptions{});
+
+    const bool showProgress = platform::standardErrorIsTerminal() && !options.noProgress;
+    report::ProgressLine progress =
+        report::startProgress(showProgress, "reading", archive.entryCount, archive.fileBytes);
+    if (showProgress) diagnostics.progress = &progress;
+    bool read = !diagnostics.failed && feedArchive(finder, archive, progress, diagnostics);
+    report::clearProgress(progress);
+    for (const std::string& scan : options.scans)
+        read = read && feedScanFile(finder, argumentText(scan), diagnostics);
+    unpack::closeArchive(named->archive);
+    if (!read) return 1;
+
+    const names::Findings findings = names::findNames(finder);
+    std::optional<std::u16string> output;
+    if (!options.output.empty()) output = argumentText(options.output);
+    const auto merged = options.merge ? nameListSources(archivePath, options.names)
+                                      : std::vector<unpack::NameListSource>{};
+    if (!writeNameList(output, merged, nameListText(findings.named, diagnostics), diagnostics))
+        return 1;
+    for (const std::string& line : reportLines(findings.report)) report::note(diagnostics, line);
+
+    if (options.guess) {
+        const names::Guesses guessed = names::guessNames(finder, findings);
+        const std::u16string destination = argumentText(options.guesses);
+        if (!writeNameList(destination, {}, nameListText(guessed.names, diagnostics), diagnostics))
+            return 1;
+        report::note(diagnostics, guessReportLine(guessed, destination));
+    }
+    return diagnostics.failed ? 1 : 0;
+}
+
+}  // namespace vrkcli
