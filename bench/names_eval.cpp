@@ -1,7 +1,7 @@
 // Scores the name search on a real archive against the tree it was packed
 // from:
 //
-//   names_eval ARCHIVE TREE [--scan FILE]... [--no-singles] [--cap-mib N] [--show wrong|missing|held|guesses|all] [--decoy] [--guess]
+//   names_eval ARCHIVE TREE [--scan FILE]... [--no-singles] [--cap-mib N] [--show wrong|missing|held|ambiguous|names|guesses|all] [--decoy] [--guess]
 //
 // Reads the archive's table and every entry's data in pieces of 1 MiB, as
 // a front end would, runs the search with no name list, and compares each
@@ -17,6 +17,10 @@
 // whatever it names for those hashes it found by chance. That measures
 // the rate of chance matches of each kind at the real number of texts
 // tried.
+//
+// --show names prints every name found, held back and ambiguous, in the
+// order the search gives them, and the name-list lines: what a change that
+// must not alter the results is checked against, by diffing.
 #include <algorithm>
 #include <chrono>
 #include <ctime>
@@ -235,6 +239,12 @@ int main(int argc, char** argv) {
     const double guessCpu = cpuSeconds() - guessCpuStart;
 
     const Truth truth = walkTree(argv[2]);
+    const bool showNames = showWhat == "names";
+    if (showNames) {
+        for (const auto& name : findings.named) std::printf("NAMED %s\n", show(name).c_str());
+        for (const auto& line : names::nameListLines(findings.named))
+            std::printf("LINE %s\n", platform::encodeName(line).c_str());
+    }
     std::size_t wrong = 0, caseDiffers = 0;
     for (const auto& name : findings.named) {
         const Verdict verdict = judge(truth, name);
@@ -248,12 +258,12 @@ int main(int argc, char** argv) {
     for (const auto& name : findings.heldBack) {
         const Verdict verdict = judge(truth, name);
         heldRight += verdict == Verdict::Right ? 1 : 0;
-        if (showWhat == "held" || showWhat == "all")
+        if (showWhat == "held" || showWhat == "all" || showNames)
             std::printf("HELD %s %s\n",
                         verdict == Verdict::Right ? "right" : verdict == Verdict::CaseDiffers ? "case " : "WRONG",
                         show(name).c_str());
     }
-    if (showWhat == "ambiguous" || showWhat == "all")
+    if (showWhat == "ambiguous" || showWhat == "all" || showNames)
         for (const auto& ambiguous : findings.ambiguous) {
             std::printf("AMBIGUOUS %08x real %s:", ambiguous.hash,
                         realNames(truth, ambiguous.role, ambiguous.hash).c_str());
@@ -313,7 +323,7 @@ int main(int argc, char** argv) {
         for (const auto& name : findings.heldBack)
             if (decoys.contains({name.role, name.hash})) {
                 ++held;
-                if (showWhat == "held" || showWhat == "all")
+                if (showWhat == "held" || showWhat == "all" || showNames)
                     std::printf("DECOY held %s\n", show(name).c_str());
             }
         std::printf("decoy hashes named %zu, held back %zu\n", named, held);

@@ -62,7 +62,7 @@ bool isDirectoryLine(std::u16string_view text) {
     if (text.empty()) return true;
     if (text.front() != u'/') return false;
     const names::Reference reference = names::parseReference(text);
-    return names::joinedDirectory(reference, 0, reference.components.size()) == text;
+    return names::joinedDirectory(reference.components, 0, reference.components.size()) == text;
 }
 
 // An archive of the input and of entries named by the first strings.
@@ -72,7 +72,7 @@ void checkSearch(std::span<const std::byte> bytes, const std::vector<std::u16str
         const names::Reference reference = names::parseReference(strings[i]);
         if (!reference.endsWithFile) continue;
         const std::size_t last = reference.components.size() - 1;
-        entries.push_back({vrk::directoryHash(names::joinedDirectory(reference, 0, last)),
+        entries.push_back({vrk::directoryHash(names::joinedDirectory(reference.components, 0, last)),
                            vrk::fileNameHash(reference.components[last])});
     }
     names::NameFinder finder = names::startFinding(entries, {});

@@ -1,5 +1,7 @@
 #include "names/flat_set.h"
 
+#include "names/backed_growth.h"
+
 namespace names {
 
 namespace {
@@ -22,7 +24,7 @@ bool insert(FlatSet& set, std::uint64_t key) {
     // At most half full, so that a miss ends after a probe or two.
     if (2 * (set.count + 1) > set.slots.size()) {
         std::vector<std::uint64_t> old = std::move(set.slots);
-        set.slots.assign(old.empty() ? 16 : 2 * old.size(), FlatSet::kEmpty);
+        set.slots = backedTable(old.empty() ? 16 : 2 * old.size(), FlatSet::kEmpty);
         for (const std::uint64_t kept : old)
             if (kept != FlatSet::kEmpty) place(set, kept);
     }

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cassert>
 
+#include "names/backed_growth.h"
 #include "platform/name_codec.h"
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -56,16 +57,34 @@ __m128i equals(__m128i v, std::uint8_t value) {
 
 std::uint64_t bitsOf(__m128i v) { return static_cast<std::uint16_t>(_mm_movemask_epi8(v)); }
 
+// The ASCII path characters among 16 bytes.
+__m128i pathBytes(__m128i v) {
+    return _mm_or_si128(
+        _mm_or_si128(_mm_or_si128(inRange(v, 0x20, 0x21), inRange(v, 0x23, 0x26)),
+                     _mm_or_si128(equals(v, 0x2B), inRange(v, 0x2D, 0x39))),
+        _mm_or_si128(_mm_or_si128(inRange(v, 0x40, 0x5A), equals(v, 0x5C)),
+                     _mm_or_si128(inRange(v, 0x5E, 0x7A), equals(v, 0x7E))));
+}
+
+// How many of bytes[0, limit) are ASCII path characters before the first
+// that is not: the body of a run of text, 16 bytes at a time.
+std::size_t pathBytesAhead(const std::uint8_t* bytes, std::size_t limit) {
+    std::size_t count = 0;
+    for (; count + 16 <= limit; count += 16) {
+        const auto path = static_cast<unsigned>(
+            bitsOf(pathBytes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + count)))));
+        if (path != 0xFFFF) return count + static_cast<std::size_t>(std::countr_one(path));
+    }
+    while (count < limit && kByteClasses[bytes[count]] == ByteClass::Path) ++count;
+    return count;
+}
+
 RawMasks rawMasks(const std::uint8_t* window) {
     RawMasks masks;
     for (unsigned block = 0; block < 4; ++block) {
         const __m128i v =
             _mm_loadu_si128(reinterpret_cast<const __m128i*>(window + 16 * block));
-        const __m128i path = _mm_or_si128(
-            _mm_or_si128(_mm_or_si128(inRange(v, 0x20, 0x21), inRange(v, 0x23, 0x26)),
-                         _mm_or_si128(equals(v, 0x2B), inRange(v, 0x2D, 0x39))),
-            _mm_or_si128(_mm_or_si128(inRange(v, 0x40, 0x5A), equals(v, 0x5C)),
-                         _mm_or_si128(inRange(v, 0x5E, 0x7A), equals(v, 0x7E))));
+        const __m128i path = pathBytes(v);
         const __m128i zero = equals(v, 0);
         const __m128i delimiter = _mm_andnot_si128(
             path, _mm_or_si128(_mm_or_si128(inRange(v, 0x21, 0x7E), zero),
@@ -85,6 +104,12 @@ RawMasks rawMasks(const std::uint8_t* window) {
 }
 
 #else
+
+std::size_t pathBytesAhead(const std::uint8_t* bytes, std::size_t limit) {
+    std::size_t count = 0;
+    while (count < limit && kByteClasses[bytes[count]] == ByteClass::Path) ++count;
+    return count;
+}
 
 RawMasks rawMasks(const std::uint8_t* window) {
     RawMasks masks;
@@ -256,10 +281,7 @@ std::size_t readBytesExactly(HarvestState& state, std::size_t index, std::size_t
         if (run.active && run.pending == 0 && run.bytes.size() < kMaxRunUnits) {
             // Path characters inside a run, the bulk of text, go across at once.
             const std::size_t room = kMaxRunUnits - run.bytes.size();
-            std::size_t stop = index;
-            while (stop < end && stop - index < room &&
-                   kByteClasses[bytes[stop]] == ByteClass::Path)
-                ++stop;
+            const std::size_t stop = index + pathBytesAhead(bytes + index, std::min(end - index, room));
             if (stop != index) {
                 run.bytes.append(reinterpret_cast<const char*>(bytes + index), stop - index);
                 state.previousByte = bytes[stop - 1];
@@ -424,11 +446,19 @@ void scanWindows(HarvestState& state, HarvestOutput& output) {
 #ifdef VRK_NAMES_SSE2
 
 bool looksEncoded(const std::uint8_t* block) {
-    // Per-byte counts in 8-bit lanes, added up every 255 rounds at most.
+    // Per-byte counts in 8-bit lanes, added up every 255 rounds at most,
+    // and looked at after each chunk: once the counts decide, the rest of
+    // the block cannot change the answer (compressed data decide after
+    // about 2,600 bytes, text after 3,584).
+    constexpr std::size_t kChunkBytes = 512;
+    constexpr unsigned kControls = kBlockBytes / 16, kHigh = kBlockBytes / 4;
     unsigned controls = 0, high = 0;
-    for (std::size_t chunk = 0; chunk < kBlockBytes; chunk += 16 * 128) {
+    for (std::size_t chunk = 0; chunk < kBlockBytes; chunk += kChunkBytes) {
+        const auto left = static_cast<unsigned>(kBlockBytes - chunk);
+        if (countsLookEncoded(controls, high)) return true;
+        if (controls + left < kControls || high + left < kHigh) return false;
         __m128i controlCount = _mm_setzero_si128(), highCount = _mm_setzero_si128();
-        for (std::size_t at = chunk; at < chunk + 16 * 128; at += 16) {
+        for (std::size_t at = chunk; at < chunk + kChunkBytes; at += 16) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + at));
             const __m128i control = _mm_andnot_si128(
                 _mm_or_si128(_mm_or_si128(equals(v, 0), equals(v, 0x0D)), inRange(v, 0x09, 0x0A)),
@@ -493,6 +523,11 @@ HarvestState startHarvest() {
 void harvestBytes(HarvestState& state, std::span<const std::byte> bytes, HarvestOutput& output) {
     while (!bytes.empty()) {
         const std::size_t slice = std::min(bytes.size(), kSliceBytes);
+        // Room for what the slice can yield, mostly: a unit a byte at most,
+        // a string every three units, and the runs still open. Backed at
+        // once rather than page by page as it grows.
+        reserveBacked(output.units, slice + 2 * kMaxRunUnits);
+        reserveBacked(output.strings, slice / kMinStringUnits + 2);
         const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
         state.buffer.insert(state.buffer.end(), data, data + slice);
         bytes = bytes.subspan(slice);

@@ -22,10 +22,17 @@ bool hasLetter(std::u16string_view text) {
     });
 }
 
+// Hands what was counted of the source so far to the store.
+void keepCounted(NameFinder& finder) {
+    keepCounted(finder.store, finder.counted.units, finder.counted.strings, finder.sourceDir);
+    clearCounted(finder.counted);
+}
+
 void keepTrimmed(NameFinder& finder, std::u16string_view text) {
     text = trimmed(text);
     if (text.size() < kMinStringUnits || !hasLetter(text)) return;
-    keepString(finder.store, text, finder.sourceDir);
+    countString(finder.counted, text);
+    if (isFull(finder.counted)) keepCounted(finder);
 }
 
 // A string with spaces is kept word by word: in running text the words are
@@ -71,10 +78,14 @@ NameFinder startFinding(std::span<const EntryHashes> entries,
 
 void beginEntry(NameFinder& finder, std::size_t index) {
     assert(index < finder.entries.size());
+    keepCounted(finder);
     finder.sourceDir = finder.entries[index].dirHash;
 }
 
-void beginScanFile(NameFinder& finder) { finder.sourceDir.reset(); }
+void beginScanFile(NameFinder& finder) {
+    keepCounted(finder);
+    finder.sourceDir.reset();
+}
 
 void feedData(NameFinder& finder, std::span<const std::byte> bytes) {
     harvestBytes(finder.harvest, bytes, finder.harvested);
@@ -84,6 +95,7 @@ void feedData(NameFinder& finder, std::span<const std::byte> bytes) {
 void endSource(NameFinder& finder) {
     finishSource(finder.harvest, finder.harvested);
     keepHarvested(finder);
+    keepCounted(finder);
     finder.sourceDir.reset();
 }
 

@@ -23,6 +23,7 @@
 #include "format/vrk_format.h"
 #include "names/archive_index.h"
 #include "names/harvest.h"
+#include "names/source_strings.h"
 #include "names/string_store.h"
 
 namespace names {
@@ -45,6 +46,7 @@ struct NameFinder {
     StringStore store;
     HarvestState harvest;
     HarvestOutput harvested;
+    SourceStrings counted;  // of the source being read, not yet in the store
     std::optional<NameHash> sourceDir;  // of the entry being read
 };
 

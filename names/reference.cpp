@@ -4,8 +4,8 @@
 
 namespace names {
 
-Reference parseReference(std::u16string_view text) {
-    Reference reference;
+bool appendComponents(std::u16string_view text, std::vector<std::u16string_view>& components) {
+    const std::size_t own = components.size();
     bool lastIsName = false;
     for (std::size_t start = 0; start <= text.size();) {
         std::size_t end = text.find(u'/', start);
@@ -13,20 +13,26 @@ Reference parseReference(std::u16string_view text) {
         const std::u16string_view component = text.substr(start, end - start);
         lastIsName = !component.empty() && component != u"." && component != u"..";
         if (component == u"..")
-            reference.components.clear();
+            components.resize(own);
         else if (lastIsName)
-            reference.components.push_back(component);
+            components.push_back(component);
         start = end + 1;
     }
-    reference.endsWithFile = lastIsName;
+    return lastIsName;
+}
+
+Reference parseReference(std::u16string_view text) {
+    Reference reference;
+    reference.endsWithFile = appendComponents(text, reference.components);
     return reference;
 }
 
-std::u16string joinedDirectory(const Reference& reference, std::size_t first, std::size_t last) {
+std::u16string joinedDirectory(std::span<const std::u16string_view> components, std::size_t first,
+                               std::size_t last) {
     std::u16string joined;
     for (std::size_t i = first; i < last; ++i) {
         joined.push_back(u'/');
-        joined.append(reference.components[i]);
+        joined.append(components[i]);
     }
     return joined;
 }

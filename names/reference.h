@@ -2,6 +2,7 @@
 // last of them the file name.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,8 +20,14 @@ struct Reference {
 
 Reference parseReference(std::u16string_view text);
 
+// The components of text as parseReference reads them, appended to
+// components (whose earlier elements it leaves alone); whether the last is
+// a file name. Many strings parsed into one array take no allocation each.
+bool appendComponents(std::u16string_view text, std::vector<std::u16string_view>& components);
+
 // components[first, last) joined as a relative directory: "/a/b".
-std::u16string joinedDirectory(const Reference& reference, std::size_t first, std::size_t last);
+std::u16string joinedDirectory(std::span<const std::u16string_view> components, std::size_t first,
+                               std::size_t last);
 
 // The extension of a file name (after its last dot, not a leading one):
 // one to eight letters or digits. Empty when there is none.

@@ -65,7 +65,6 @@ constexpr std::size_t kMaxOfferedExtensions = 256;
 struct Search {
     const NameFinder& finder;
     StringIndex index{};
-    std::vector<std::vector<NameHash>> sources{};
     std::vector<std::pair<NameHash, NameHash>> dirsByName{};  // (nameHash, dirHash), sorted
     std::vector<Base> bases{};
     std::unordered_map<std::uint32_t, std::uint32_t> baseByState{};
@@ -136,7 +135,7 @@ std::u16string_view bareExtension(std::u16string_view component) {
 void offerExtensions(Search& search) {
     std::map<std::u16string, std::uint64_t> spelled;
     for (std::size_t string = 0; string < search.index.strings.size(); ++string) {
-        for (const std::u16string_view component : search.index.strings[string].reference.components) {
+        for (const std::u16string_view component : search.index.strings[string].components) {
             std::u16string_view extension = extensionOf(component);
             // ".sprite" alone: the extension of any name it is added to.
             if (extension.empty() && component.size() > 1 && component.front() == u'.')
@@ -232,14 +231,21 @@ void proposeName(Search& search, NameRole role, NameHash hash, std::u16string te
             extensionAdded, inPath);
 }
 
-// A file name and its forms with each known extension, with their hashes.
+// A file name and its forms with each known extension (none for the name
+// as it is), with their hashes. The text is built only for the few forms a
+// caller takes: most forms of most names match nothing.
 template <class Visit>
 void forEachFileForm(const Search& search, const ParsedString& parsed, Visit visit) {
-    visit(finishHash(parsed.fileState), std::u16string(parsed.file), false);
+    visit(finishHash(parsed.fileState), nullptr);
     if (!parsed.takesExtensions) return;
     for (const Extension& extension : search.extensions)
-        visit(finishHash(parsed.fileState * extension.power + extension.tail),
-              std::u16string(parsed.file) + extension.text, true);
+        visit(finishHash(parsed.fileState * extension.power + extension.tail), &extension);
+}
+
+std::u16string fileFormText(const ParsedString& parsed, const Extension* extension) {
+    std::u16string text(parsed.file);
+    if (extension != nullptr) text += extension->text;
+    return text;
 }
 
 // Directories above a verified one that are directories of the archive:
@@ -274,20 +280,20 @@ void proposeFromDirectoryMatches(Search& search) {
         const Base& base = search.bases[match.base];
         const std::u16string directory =
             base.text +
-            joinedDirectory(parsed.reference, match.first, suffixEnd(parsed, match.whole));
+            joinedDirectory(parsed.components, match.first, suffixEnd(parsed, match.whole));
         bool verified = false;
-        if (!match.whole && parsed.reference.endsWithFile) {
-            forEachFileForm(search, parsed, [&](NameHash hash, std::u16string text, bool added) {
+        if (!match.whole && parsed.endsWithFile) {
+            forEachFileForm(search, parsed, [&](NameHash hash, const Extension* extension) {
                 if (!isPair(search.finder.archive, match.hash, hash)) return;
-                proposeName(search, NameRole::File, hash, std::move(text), match.string,
-                            Support::Verified, added, true);
+                proposeName(search, NameRole::File, hash, fileFormText(parsed, extension),
+                            match.string, Support::Verified, extension != nullptr, true);
                 verified = true;
             });
         }
         // A path names a directory: the part before a file name, or a whole
         // string of two components or more ("droids/bartender").
         const bool inPath = match.whole ? suffixEnd(parsed, true) - match.first >= 2
-                                        : parsed.reference.endsWithFile;
+                                        : parsed.endsWithFile;
         proposeName(search, NameRole::Directory, match.hash, directory, match.string,
                     verified ? Support::Verified : Support::Single, false, inPath);
         if (verified) proposeAncestors(search, directory, base.text.size(), match.string);
@@ -305,9 +311,8 @@ void proposeFileNames(Search& search) {
     auto consider = [&](NameHash nameHash, std::uint32_t string, std::u16string text,
                         bool extensionAdded, bool onlyVerified) {
         const ParsedString& parsed = search.index.strings[string];
-        const auto& sources = search.sources[string];
         bool verified = false;
-        const bool inPath = parsed.reference.components.size() > 1;
+        const bool inPath = parsed.components.size() > 1;
         if (!isDistinguishing(distinguishingPart(NameRole::File, text))) {
             if (!onlyVerified)
                 proposeName(search, NameRole::File, nameHash, std::move(text), string,
@@ -320,11 +325,11 @@ void proposeFileNames(Search& search) {
             [](const auto& a, const auto& b) { return a.first < b.first; });
         for (auto it = dirs.first; it != dirs.second; ++it) {
             const NameHash dirHash = it->second;
-            if (dirHash == vrk::kRootDirectoryHash && parsed.reference.components.size() == 1) {
+            if (dirHash == vrk::kRootDirectoryHash && parsed.components.size() == 1) {
                 proposeName(search, NameRole::Directory, dirHash, u"", string, Support::Verified);
                 verified = true;
             }
-            if (std::binary_search(sources.begin(), sources.end(), dirHash)) verified = true;
+            if (wasSeenUnder(search.finder.store, string, dirHash)) verified = true;
         }
         if (verified || !onlyVerified)
             proposeName(search, NameRole::File, nameHash, std::move(text), string,
@@ -519,7 +524,6 @@ Findings findNames(const NameFinder& finder) {
     Search search{finder};
     search.into = &search.candidates;
     search.index = indexStrings(finder.store);
-    search.sources = sourcesByString(finder.store);
     for (const EntryHashes& entry : finder.entries)
         search.dirsByName.emplace_back(entry.nameHash, entry.dirHash);
     std::sort(search.dirsByName.begin(), search.dirsByName.end());
@@ -555,8 +559,7 @@ Findings findNames(const NameFinder& finder) {
     std::set<std::u16string> confirmed;
     for (const Extension& extension : search.extensions)
         if (extension.confirmed) confirmed.insert(lowerAscii(extension.text.substr(1)));
-    spellNames(findings.named, search.index, finder.store, confirmed);
-    spellNames(findings.heldBack, search.index, finder.store, confirmed);
+    spellNames(findings.named, findings.heldBack, search.index, finder.store, confirmed);
     return findings;
 }
 

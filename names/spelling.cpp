@@ -40,7 +40,7 @@ void count(Spellings& spellings, std::u16string_view text, std::uint32_t occurre
 void countAll(Spellings& spellings, const StringIndex& index, const StringStore& store,
               const std::set<std::u16string>& extensions) {
     for (std::size_t string = 0; string < index.strings.size(); ++string) {
-        const auto& components = index.strings[string].reference.components;
+        const auto& components = index.strings[string].components;
         const std::uint32_t occurrences = store.strings[string].occurrences;
         for (const std::u16string_view component : components) {
             std::u16string_view extension = extensionOf(component);
@@ -90,11 +90,8 @@ std::size_t extensionDot(const std::u16string& lower) {
     return extension.empty() ? std::u16string::npos : lower.size() - extension.size() - 1;
 }
 
-}  // namespace
-
-void spellNames(std::span<FoundName> names, const StringIndex& index, const StringStore& store,
-                const std::set<std::u16string>& extensions) {
-    Spellings spellings;
+// The lower-case components of the names, as keys to count spellings of.
+void addComponents(Spellings& spellings, std::span<const FoundName> names) {
     for (const FoundName& name : names) {
         const std::u16string lower = lowerAscii(name.text);
         if (name.role == NameRole::Directory) {
@@ -107,7 +104,9 @@ void spellNames(std::span<FoundName> names, const StringIndex& index, const Stri
             spellings[lower.substr(dot)];
         }
     }
-    countAll(spellings, index, store, extensions);
+}
+
+void respell(const Spellings& spellings, std::span<FoundName> names) {
     for (FoundName& name : names) {
         const std::u16string lower = lowerAscii(name.text);
         if (name.role == NameRole::Directory) {
@@ -122,6 +121,21 @@ void spellNames(std::span<FoundName> names, const StringIndex& index, const Stri
         else
             name.text = spell(spellings, lower.substr(0, dot)) + spell(spellings, lower.substr(dot));
     }
+}
+
+}  // namespace
+
+void spellNames(std::span<FoundName> names, std::span<FoundName> moreNames,
+                const StringIndex& index, const StringStore& store,
+                const std::set<std::u16string>& extensions) {
+    // The components of both, counted in one pass over the strings: a
+    // component's spellings do not depend on which others are counted.
+    Spellings spellings;
+    addComponents(spellings, names);
+    addComponents(spellings, moreNames);
+    countAll(spellings, index, store, extensions);
+    respell(spellings, names);
+    respell(spellings, moreNames);
 }
 
 }  // namespace names

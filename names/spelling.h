@@ -19,7 +19,9 @@ namespace names {
 
 // Respells every name's text (given in any case) from the strings;
 // extensions holds the extensions of names found or known, in lower case.
-void spellNames(std::span<FoundName> names, const StringIndex& index, const StringStore& store,
+// Of two lists of names at once, with one pass over the strings.
+void spellNames(std::span<FoundName> names, std::span<FoundName> moreNames,
+                const StringIndex& index, const StringStore& store,
                 const std::set<std::u16string>& extensions);
 
 }  // namespace names

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 
+#include "names/backed_growth.h"
 #include "names/hash_steps.h"
 #include "names/single_rule.h"
 
@@ -79,19 +80,36 @@ std::span<const Pair> equalFirst(const std::vector<Pair>& sorted,
 }  // namespace
 
 std::size_t suffixEnd(const ParsedString& parsed, bool whole) {
-    const std::size_t size = parsed.reference.components.size();
-    return whole || !parsed.reference.endsWithFile ? size : size - 1;
+    const std::size_t size = parsed.components.size();
+    return whole || !parsed.endsWithFile ? size : size - 1;
 }
 
 StringIndex indexStrings(const StringStore& store) {
     StringIndex index;
-    index.strings.resize(store.strings.size());
+    index.strings = backedTable(store.strings.size(), ParsedString{});
+    index.files.reserve(store.strings.size());
+    index.stems.reserve(store.strings.size());
+    backMemory(index.files);
+    backMemory(index.stems);
+    // The components of all strings first, in one array, and then the
+    // strings' views of it, which no growth of the array moves any more.
+    std::vector<std::uint32_t> firstComponents(store.strings.size() + 1);
+    for (std::uint32_t string = 0; string < store.strings.size(); ++string) {
+        firstComponents[string] = static_cast<std::uint32_t>(index.components.size());
+        const std::u16string_view text = textOf(store, store.strings[string]);
+        // A component takes a unit and a separator at least.
+        reserveBacked(index.components, text.size() / 2 + 1);
+        index.strings[string].endsWithFile = appendComponents(text, index.components);
+    }
+    firstComponents.back() = static_cast<std::uint32_t>(index.components.size());
     for (std::uint32_t string = 0; string < store.strings.size(); ++string) {
         ParsedString& parsed = index.strings[string];
-        parsed.reference = parseReference(textOf(store, store.strings[string]));
-        const auto& components = parsed.reference.components;
+        parsed.components = std::span(index.components)
+                                .subspan(firstComponents[string],
+                                         firstComponents[string + 1] - firstComponents[string]);
+        const auto& components = parsed.components;
         if (components.empty()) continue;
-        if (parsed.reference.endsWithFile) {
+        if (parsed.endsWithFile) {
             parsed.file = components.back();
             parsed.fileState = continueHash(kHashStart, parsed.file);
             parsed.takesExtensions = parsed.file.find(u'.') == std::u16string_view::npos;
@@ -106,7 +124,7 @@ StringIndex indexStrings(const StringStore& store) {
         // component is made like a directory name, as most strings are
         // words of running text.
         for (const bool whole : {false, true}) {
-            if (whole && !(parsed.reference.endsWithFile && isDirectoryLike(components.back())))
+            if (whole && !(parsed.endsWithFile && isDirectoryLike(components.back())))
                 continue;
             const std::size_t last = suffixEnd(parsed, whole);
             for (std::size_t first = 0; first < last; ++first) {
@@ -115,10 +133,11 @@ StringIndex indexStrings(const StringStore& store) {
                     h0 = continueHash(stepHash(h0, u'/'), components[i]);
                     length += 1 + static_cast<std::uint32_t>(components[i].size());
                 }
+                reserveBacked(index.suffixes, 1);
                 index.suffixes.push_back(
                     {suffixKey(length, h0), string, static_cast<std::uint16_t>(first), whole});
                 // Of a whole string, only a path of two components or more.
-                const bool path = whole ? last - first >= 2 : parsed.reference.endsWithFile;
+                const bool path = whole ? last - first >= 2 : parsed.endsWithFile;
                 if (path && isNameLike(components[last - 1]))
                     ++index.eligibleDirectorySuffixes;
             }

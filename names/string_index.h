@@ -25,8 +25,10 @@ namespace names {
 
 using vrk::NameHash;
 
+// A kept string read as a reference (reference.h).
 struct ParsedString {
-    Reference reference;
+    std::span<const std::u16string_view> components;  // in StringIndex::components
+    bool endsWithFile = false;
     std::u16string_view file;     // empty when the string names no file
     std::uint32_t fileState = 0;  // continueHash(kHashStart, file)
     bool takesExtensions = false;  // a file name without a dot
@@ -50,6 +52,9 @@ struct SuffixKey {
 
 struct StringIndex {
     std::vector<ParsedString> strings;  // by index in the store
+    // The components of all strings, one after the other; the strings view
+    // them, so an index may be moved but not copied.
+    std::vector<std::u16string_view> components;
     std::vector<SuffixKey> suffixes;    // sorted by key
     FlatSet suffixKeys;
     // The lengths of the relative directories, each with a filter of its

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,7 +42,19 @@ struct StringStore {
     bool capReached = false;
 };
 
+// A string counted in a source before it goes to the store: units
+// [offset, offset + length) of the source's text, seen occurrences times.
+struct CountedString {
+    std::uint32_t offset = 0;
+    std::uint32_t length = 0;
+    std::uint32_t textHash = 0;  // hashUnits of the text
+    std::uint32_t occurrences = 0;
+};
+
 StringStore emptyStore(std::size_t capBytes);
+
+// The hash the store's table is keyed by.
+std::uint32_t hashUnits(std::u16string_view text);
 
 // Memory the store takes, as the cap counts it.
 std::size_t storeBytes(const StringStore& store);
@@ -50,11 +63,22 @@ std::size_t storeBytes(const StringStore& store);
 // sourceDir or in a scan file (none).
 void keepString(StringStore& store, std::u16string_view text, std::optional<NameHash> sourceDir);
 
+// Counts the distinct strings of one source, each as often as it was seen,
+// in the order they were first seen: the store is then as it would be after
+// a keepString for every occurrence in the source's order (a string's later
+// occurrences change only its count, and that the same whatever comes
+// between). Most of the time of keeping goes to cache misses in the
+// store's tables; here they are asked for several strings ahead.
+void keepCounted(StringStore& store, std::u16string_view units,
+                 std::span<const CountedString> strings, std::optional<NameHash> sourceDir);
+
 inline std::u16string_view textOf(const StringStore& store, const KeptString& kept) {
     return std::u16string_view(store.text).substr(kept.offset, kept.length);
 }
 
-// The directory hashes each string was seen under, by string index.
-std::vector<std::vector<NameHash>> sourcesByString(const StringStore& store);
+// Whether a string was seen in the data of an entry of directory dirHash.
+inline bool wasSeenUnder(const StringStore& store, std::uint32_t string, NameHash dirHash) {
+    return contains(store.sources, std::uint64_t{string} << 32 | dirHash);
+}
 
 }  // namespace names

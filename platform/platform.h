@@ -210,4 +210,11 @@ bool readLine(TextFile& file, LineBuffer& buffer);
 // Why reading stopped before the end of the file; code 0 when it did not.
 SysError textReadError(const TextFile& file);
 
+// ---- memory ----
+// Asks the system to back the pages of a fresh block of writable memory
+// now, all in one call. Filled page by page, a large table otherwise takes
+// a fault per page, and on some virtual machines a fault costs more than
+// filling the page. Only a hint: where there is no such call, nothing.
+void backMemory(void* data, std::size_t bytes);
+
 }  // namespace platform

@@ -11,6 +11,15 @@
 
 namespace {
 
+// text in double quotes, built by appending (GCC 12 warns wrongly about
+// some concatenations of temporaries).
+std::string inQuotes(std::string_view text) {
+    std::string bytes = "\"";
+    bytes.append(text);
+    bytes.push_back('"');
+    return bytes;
+}
+
 using fixtures::utf16le;
 
 // The strings of data fed in pieces of pieceBytes (0: all at once), sorted.
@@ -58,7 +67,7 @@ std::vector<HarvestCase> harvestCases() {
         {"a run too long is cut at its last space", "\"" + longWord + " tail.png\"",
          {std::u16string(longWord.begin(), longWord.end()), u"tail.png"}},
         {"a run too long without a space is dropped up to the limit",
-         "\"" + std::string(300, 'b') + "\"", {}},
+         inQuotes(std::string(300, 'b')), {}},
     };
 }
 
@@ -134,6 +143,48 @@ TEST(Harvest, BlocksThatLookEncodedAreNotRead) {
     }
     EXPECT_TRUE(names::looksEncoded(reinterpret_cast<const std::uint8_t*>(noise(block, 5).data())));
     EXPECT_FALSE(names::looksEncoded(reinterpret_cast<const std::uint8_t*>(records.data())));
+}
+
+// A block looks encoded exactly when at least one byte in sixteen is a
+// control other than tab, LF, CR and NUL, and one in four is from 0x80 on,
+// wherever in the block they lie: counts at the bounds, placed at its
+// start, at its end, or spread over it (the count may stop early only when
+// the rest cannot change the answer).
+TEST(Harvest, ABlockLooksEncodedByItsCountsWhereverTheBytesLie) {
+    constexpr std::size_t block = names::kBlockBytes;
+    enum class Place { Start, End, Spread };
+    // `controls` bytes 0x01 and `high` bytes 0x80 in a block of spaces.
+    auto blockOf = [&](std::size_t controls, std::size_t high, Place place) {
+        std::string bytes(block, ' ');
+        std::string marks(controls, '\x01');
+        marks.append(high, '\x80');
+        for (std::size_t i = 0; i < marks.size(); ++i) {
+            const std::size_t at = place == Place::Start ? i
+                                   : place == Place::End ? block - marks.size() + i
+                                                         : i * block / marks.size();
+            bytes[at] = marks[i];
+        }
+        return bytes;
+    };
+    struct Case {
+        std::size_t controls;
+        std::size_t high;
+        bool encoded;
+    };
+    const Case cases[] = {
+        {block / 16, block / 4, true},       {block / 16 - 1, block / 4, false},
+        {block / 16, block / 4 - 1, false},  {block / 16, block - block / 16, true},
+        {block - block / 4, block / 4, true}, {0, block, false},
+        {block, 0, false},                   {0, 0, false},
+    };
+    for (const Case& c : cases)
+        for (const Place place : {Place::Start, Place::End, Place::Spread}) {
+            const std::string bytes = blockOf(c.controls, c.high, place);
+            EXPECT_EQ(names::looksEncoded(reinterpret_cast<const std::uint8_t*>(bytes.data())),
+                      c.encoded)
+                << c.controls << " controls, " << c.high << " high, place "
+                << static_cast<int>(place);
+        }
 }
 
 }  // namespace

@@ -1,0 +1,66 @@
+#include "names/source_strings.h"
+
+#include <algorithm>
+#include <bit>
+
+namespace names {
+
+namespace {
+
+std::size_t slotFor(const SourceStrings& counted, std::uint32_t textHash) {
+    const auto bits = static_cast<unsigned>(std::countr_zero(counted.slots.size()));
+    return static_cast<std::size_t>((textHash * 0x9E3779B97F4A7C15u) >> (64 - bits));
+}
+
+std::size_t nextSlot(const SourceStrings& counted, std::size_t slot) {
+    return (slot + 1) & (counted.slots.size() - 1);
+}
+
+void place(SourceStrings& counted, std::uint32_t index) {
+    std::size_t slot = slotFor(counted, counted.strings[index].textHash);
+    while (counted.slots[slot] != 0) slot = nextSlot(counted, slot);
+    counted.slots[slot] = index + 1;
+}
+
+}  // namespace
+
+void countString(SourceStrings& counted, std::u16string_view text) {
+    const std::uint32_t textHash = hashUnits(text);
+    std::size_t slot = slotFor(counted, textHash);
+    for (; counted.slots[slot] != 0; slot = nextSlot(counted, slot)) {
+        CountedString& string = counted.strings[counted.slots[slot] - 1];
+        if (string.textHash == textHash &&
+            std::u16string_view(counted.units).substr(string.offset, string.length) == text) {
+            ++string.occurrences;
+            return;
+        }
+    }
+    const auto index = static_cast<std::uint32_t>(counted.strings.size());
+    counted.strings.push_back({static_cast<std::uint32_t>(counted.units.size()),
+                               static_cast<std::uint32_t>(text.size()), textHash, 1});
+    counted.units.append(text);
+    counted.slots[slot] = index + 1;
+    if (2 * counted.strings.size() > counted.slots.size()) {
+        counted.slots.assign(2 * counted.slots.size(), 0);
+        for (std::uint32_t i = 0; i < counted.strings.size(); ++i) place(counted, i);
+    }
+}
+
+void clearCounted(SourceStrings& counted) {
+    // Most sources are small and the table may have grown for a large one:
+    // then only the slots in use are cleared. Each string's slot is on its
+    // chain, past slots already cleared.
+    if (8 * counted.strings.size() < counted.slots.size()) {
+        for (std::uint32_t i = 0; i < counted.strings.size(); ++i) {
+            std::size_t slot = slotFor(counted, counted.strings[i].textHash);
+            while (counted.slots[slot] != i + 1) slot = nextSlot(counted, slot);
+            counted.slots[slot] = 0;
+        }
+    } else {
+        std::fill(counted.slots.begin(), counted.slots.end(), 0);
+    }
+    counted.strings.clear();
+    counted.units.clear();
+}
+
+}  // namespace names
