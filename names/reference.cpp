@@ -37,16 +37,29 @@ std::u16string joinedDirectory(std::span<const std::u16string_view> components, 
     return joined;
 }
 
-std::u16string_view extensionOf(std::u16string_view fileName) {
-    const std::size_t dot = fileName.rfind(u'.');
-    if (dot == std::u16string_view::npos || dot == 0) return {};
-    const std::u16string_view extension = fileName.substr(dot + 1);
+namespace {
+
+// One to eight letters or digits, or empty.
+std::u16string_view extensionText(std::u16string_view extension) {
     if (extension.empty() || extension.size() > 8) return {};
     for (const char16_t unit : extension)
         if (!((unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z') ||
               (unit >= u'0' && unit <= u'9')))
             return {};
     return extension;
+}
+
+}  // namespace
+
+std::u16string_view extensionOf(std::u16string_view fileName) {
+    const std::size_t dot = fileName.rfind(u'.');
+    if (dot == std::u16string_view::npos || dot == 0) return {};
+    return extensionText(fileName.substr(dot + 1));
+}
+
+std::u16string_view bareExtensionOf(std::u16string_view component) {
+    if (component.size() < 2 || component.front() != u'.') return {};
+    return extensionText(component.substr(1));
 }
 
 bool spellsHexName(std::u16string_view fileName) { return vrk::parseHexName(fileName).has_value(); }

@@ -118,18 +118,6 @@ bool addExtension(Search& search, std::u16string_view extension, bool confirmed)
     return true;
 }
 
-// The extension a component of just a dot and an extension spells, as
-// extensionOf would read it after a name.
-std::u16string_view bareExtension(std::u16string_view component) {
-    const std::u16string_view extension = component.substr(1);
-    if (extension.empty() || extension.size() > 8) return {};
-    for (const char16_t unit : extension)
-        if (!((unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z') ||
-              (unit >= u'0' && unit <= u'9')))
-            return {};
-    return extension;
-}
-
 // The extensions the strings spell: of a component ("x.ogg"), or a
 // component that is just one (".sprite", as programs add it).
 void offerExtensions(Search& search) {
@@ -138,8 +126,7 @@ void offerExtensions(Search& search) {
         for (const std::u16string_view component : search.index.strings[string].components) {
             std::u16string_view extension = extensionOf(component);
             // ".sprite" alone: the extension of any name it is added to.
-            if (extension.empty() && component.size() > 1 && component.front() == u'.')
-                extension = bareExtension(component);
+            if (extension.empty()) extension = bareExtensionOf(component);
             if (extension.empty() ||
                 !std::any_of(extension.begin(), extension.end(), [](char16_t unit) {
                     return (unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z');
