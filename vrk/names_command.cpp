@@ -10,6 +10,7 @@
 #include "vrk/command.h"
 #include "vrk/command_line.h"
 #include "vrk/name_search.h"
+#include "vrk/within_memory.h"
 
 namespace vrkcli {
 
@@ -75,22 +76,36 @@ int runNames(const Invocation& invocation) {
     if (!named) return 1;
     const unpack::ArchiveInput& archive = named->archive;
 
-    const std::vector<names::EntryHashes> entries = entryHashesOf(archive, diagnostics);
-    names::NameFinder finder =
-        names::startFinding(entries, unpack::listedNames(named->names), names::FinderOptions{});
-
     const bool showProgress = platform::standardErrorIsTerminal() && !options.noProgress;
     report::ProgressLine progress =
         report::startProgress(showProgress, "reading", archive.entryCount, archive.fileBytes);
-    if (showProgress) diagnostics.progress = &progress;
-    bool read = !diagnostics.failed && feedArchive(finder, archive, progress, diagnostics);
-    report::clearProgress(progress);
-    for (const std::string& scan : options.scans)
-        read = read && feedScanFile(finder, argumentText(scan), diagnostics);
+    names::NameFinder finder;
+    names::Findings findings;
+    std::optional<names::Guesses> guessed;
+    bool read = false;
+    const bool searched = withinMemory([&] {
+        finder = names::startFinding(entryHashesOf(archive, diagnostics),
+                                     unpack::listedNames(named->names), names::FinderOptions{});
+        if (showProgress) diagnostics.progress = &progress;
+        read = !diagnostics.failed && feedArchive(finder, archive, progress, diagnostics);
+        report::clearProgress(progress);
+        diagnostics.progress = nullptr;
+        for (const std::string& scan : options.scans)
+            read = read && feedScanFile(finder, argumentText(scan), diagnostics);
+        if (!read) return;
+        findings = names::findNames(finder);
+        if (options.guess) guessed = names::guessNames(finder, findings);
+    });
     unpack::closeArchive(named->archive);
+    if (!searched) {
+        report::clearProgress(progress);
+        diagnostics.progress = nullptr;
+        report::fail(diagnostics,
+                     platform::displayText(archivePath) + ": not enough memory for the name search");
+        return 1;
+    }
     if (!read) return 1;
 
-    const names::Findings findings = names::findNames(finder);
     std::optional<std::u16string> output;
     if (!options.output.empty()) output = argumentText(options.output);
     const auto merged = options.merge ? nameListSources(archivePath, options.names)
@@ -99,12 +114,11 @@ int runNames(const Invocation& invocation) {
         return 1;
     for (const std::string& line : reportLines(findings.report)) report::note(diagnostics, line);
 
-    if (options.guess) {
-        const names::Guesses guessed = names::guessNames(finder, findings);
+    if (guessed) {
         const std::u16string destination = argumentText(options.guesses);
-        if (!writeNameList(destination, {}, nameListText(guessed.names, diagnostics), diagnostics))
+        if (!writeNameList(destination, {}, nameListText(guessed->names, diagnostics), diagnostics))
             return 1;
-        report::note(diagnostics, guessReportLine(guessed, destination));
+        report::note(diagnostics, guessReportLine(*guessed, destination));
     }
     return diagnostics.failed ? 1 : 0;
 }

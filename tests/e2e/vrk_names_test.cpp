@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -150,5 +151,22 @@ TEST_F(VrkNames, FailuresWriteNothing) {
         EXPECT_FALSE(ws.exists("g.txt"));
     }
 }
+
+#if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__)
+// A sparse archive whose table claims 2^28 - 1 entries, every one of them
+// within the file: the search needs memory for each, more than the limit
+// allows (AddressSanitizer's shadow memory takes no address-space limit).
+TEST_F(VrkNames, RunningOutOfMemoryIsOneErrorLineNotAnAbort) {
+    ws.write("huge.vrk", std::string("\x0F\xFF\xFF\xFF", 4));
+    std::filesystem::resize_file(ws.path("huge.vrk"), 4 + 16 * 0x0FFFFFFFull);
+    ws.install(e2e::vrkPath(), "bin/vrk");
+    const auto result = platform::runProcess(
+        "/bin/sh", {"sh", "-c", "ulimit -v 262144; exec bin/vrk names huge.vrk --no-names"},
+        ws.root().string());
+    EXPECT_EQ(result.exitCode, 1) << result.standardError;
+    EXPECT_EQ(result.standardOutput, "");
+    EXPECT_EQ(result.standardError, "vrk: huge.vrk: not enough memory for the name search\n");
+}
+#endif
 
 }  // namespace
