@@ -1,5 +1,7 @@
 #include "format/vrk_format.h"
 
+#include <algorithm>
+
 namespace vrk {
 
 NameHash hashName(std::u16string_view text) {
@@ -24,6 +26,11 @@ NameHash directoryHash(std::u16string_view relativeDirectory) {
 NameHash fileNameHash(std::u16string_view fileName) {
     if (auto spelled = parseHexName(fileName)) return *spelled;
     return hashName(fileName);
+}
+
+void sortDistinct(std::vector<NameHash>& hashes) {
+    std::sort(hashes.begin(), hashes.end());
+    hashes.erase(std::unique(hashes.begin(), hashes.end()), hashes.end());
 }
 
 }  // namespace vrk

@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "format/result.h"
 
@@ -70,6 +71,9 @@ NameHash directoryHash(std::u16string_view relativeDirectory);
 
 // Hash of a file name: eight hex digits spell the hash, anything else is hashed.
 NameHash fileNameHash(std::u16string_view fileName);
+
+// Sorts hashes and drops the repeats.
+void sortDistinct(std::vector<NameHash>& hashes);
 
 // Eight lowercase hexadecimal digits, zero-padded.
 std::u16string formatHexName(NameHash hash);

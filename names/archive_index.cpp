@@ -1,17 +1,6 @@
 #include "names/archive_index.h"
 
-#include <algorithm>
-
 namespace names {
-
-namespace {
-
-void sortDistinct(std::vector<NameHash>& hashes) {
-    std::sort(hashes.begin(), hashes.end());
-    hashes.erase(std::unique(hashes.begin(), hashes.end()), hashes.end());
-}
-
-}  // namespace
 
 ArchiveIndex indexArchive(std::span<const EntryHashes> entries) {
     ArchiveIndex index;
@@ -20,8 +9,8 @@ ArchiveIndex indexArchive(std::span<const EntryHashes> entries) {
         index.nameHashes.push_back(entry.nameHash);
         insert(index.pairSet, pairKey(entry.dirHash, entry.nameHash));
     }
-    sortDistinct(index.dirHashes);
-    sortDistinct(index.nameHashes);
+    vrk::sortDistinct(index.dirHashes);
+    vrk::sortDistinct(index.nameHashes);
     for (const NameHash hash : index.dirHashes) insert(index.dirSet, hash);
     for (const NameHash hash : index.nameHashes) insert(index.nameSet, hash);
     return index;

@@ -74,8 +74,7 @@ void readLines(NameTable& table, platform::TextFile& list, std::u16string shownA
 
 WantedHashes wantedHashes(std::vector<NameHash> hashes) {
     WantedHashes wanted;
-    std::sort(hashes.begin(), hashes.end());
-    hashes.erase(std::unique(hashes.begin(), hashes.end()), hashes.end());
+    vrk::sortDistinct(hashes);
     wanted.filter.assign((std::size_t{1} << kFilterBits) / 64, 0);
     for (NameHash hash : hashes) {
         const std::uint32_t bit = hash & ((1u << kFilterBits) - 1);

@@ -1,17 +1,8 @@
 #include "unpack/name_sources.h"
 
-#include <algorithm>
+#include <utility>
 
 namespace unpack {
-
-namespace {
-
-void sortUnique(std::vector<NameHash>& hashes) {
-    std::sort(hashes.begin(), hashes.end());
-    hashes.erase(std::unique(hashes.begin(), hashes.end()), hashes.end());
-}
-
-}  // namespace
 
 std::u16string pathBeside(std::u16string_view file, std::u16string_view name) {
     const std::size_t separator = file.find_last_of(platform::kComponentSeparators);
@@ -29,7 +20,7 @@ Result<WantedHashes, ArchiveFailure> hashesOfArchive(const ArchiveInput& archive
         // Duplicates are dropped as they pile up, so that a table of few
         // distinct hashes, however long, holds little.
         if (hashes.size() >= 2 * distinctSoFar + 2 * kTableBlockEntries) {
-            sortUnique(hashes);
+            vrk::sortDistinct(hashes);
             distinctSoFar = hashes.size();
         }
         return true;

@@ -46,11 +46,6 @@ std::string jsonLine(const NameTable& names, std::uint32_t index, const vrk::Ent
     return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-void sortUnique(std::vector<vrk::NameHash>& hashes) {
-    std::sort(hashes.begin(), hashes.end());
-    hashes.erase(std::unique(hashes.begin(), hashes.end()), hashes.end());
-}
-
 // How many of the distinct hashes have a listed name that paths use.
 template <class Resolve>
 std::size_t namedAmong(const NameTable& names, const std::vector<vrk::NameHash>& hashes,
@@ -63,8 +58,8 @@ std::size_t namedAmong(const NameTable& names, const std::vector<vrk::NameHash>&
 
 std::string namedSummary(const NameTable& names, std::vector<vrk::NameHash> directories,
                          std::vector<vrk::NameHash> files) {
-    sortUnique(directories);
-    sortUnique(files);
+    vrk::sortDistinct(directories);
+    vrk::sortDistinct(files);
     return "named " + std::to_string(namedAmong(names, directories, unpack::resolveDirectoryName)) +
            " of " + std::to_string(directories.size()) + " directories and " +
            std::to_string(namedAmong(names, files, unpack::resolveFileName)) + " of " +
