@@ -4,6 +4,8 @@
 #include <array>
 #include <vector>
 
+#include "report/diagnostics.h"
+
 namespace pack {
 
 namespace {
@@ -111,8 +113,8 @@ Result<Ok, std::string> writeArchive(const SourceTree& tree, std::u16string_view
                                      const FileWritten& fileWritten) {
     auto created = platform::createTemporaryBeside(target);
     if (!created)
-        return "can't create a temporary file beside " + displayText(target) + ": " +
-               platform::describe(created.error());
+        return report::temporaryFailureText(
+            target, {platform::TemporaryFailure::Step::Create, created.error()});
     platform::TemporaryFile& temporary = created.value();
 
     if (auto written = writeContents(tree, temporary.file, target, fileWritten); !written) {
@@ -121,10 +123,7 @@ Result<Ok, std::string> writeArchive(const SourceTree& tree, std::u16string_view
     }
     auto committed = platform::commitTemporary(temporary, target);
     if (committed) return Ok{};
-    if (committed.error().step == platform::TemporaryFailure::Step::Close)
-        return writeFailure(target, committed.error().error);
-    return "can't replace " + displayText(target) + ": " +
-           platform::describe(committed.error().error);
+    return report::temporaryFailureText(target, committed.error());
 }
 
 }  // namespace pack

@@ -111,7 +111,7 @@ struct TemporaryFile {
     File file;
 };
 struct TemporaryFailure {
-    enum class Step { Close, Rename };  // a failed close is a failed write
+    enum class Step { Create, Close, Rename };  // a failed close is a failed write
     Step step = Step::Close;
     SysError error;
 };

@@ -18,4 +18,19 @@ void fail(Diagnostics& diagnostics, std::string_view text) {
     diagnostics.failed = true;
 }
 
+std::string temporaryFailureText(std::u16string_view target,
+                                 const platform::TemporaryFailure& failure) {
+    const std::string shown = platform::displayText(target);
+    const std::string cause = platform::describe(failure.error);
+    switch (failure.step) {
+        case platform::TemporaryFailure::Step::Create:
+            return "can't create a temporary file beside " + shown + ": " + cause;
+        case platform::TemporaryFailure::Step::Close:
+            return shown + ": write failed: " + cause;
+        case platform::TemporaryFailure::Step::Rename:
+            break;
+    }
+    return "can't replace " + shown + ": " + cause;
+}
+
 }  // namespace report

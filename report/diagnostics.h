@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/platform.h"
+
 namespace report {
 
 struct ProgressLine;
@@ -19,5 +21,11 @@ struct Diagnostics {
 void note(Diagnostics& diagnostics, std::string_view text);
 // The same, and the run has failed.
 void fail(Diagnostics& diagnostics, std::string_view text);
+
+// Why a file written whole through a temporary beside target is not there:
+// the temporary could not be made, the write failed as it was closed, or it
+// could not replace target.
+std::string temporaryFailureText(std::u16string_view target,
+                                 const platform::TemporaryFailure& failure);
 
 }  // namespace report

@@ -46,6 +46,12 @@ std::string entryLabel(std::uint32_t index, std::u16string_view path) {
     return "entry " + std::to_string(index) + " (" + displayText(path) + ")";
 }
 
+std::string dataPastEndText(const ArchiveInput& archive, const vrk::EntryFields& entry) {
+    return "data at offset " + std::to_string(entry.offset) + ", " + std::to_string(entry.size) +
+           " bytes, run past the end of " + displayText(archive.path) + " (" +
+           std::to_string(archive.fileBytes) + " bytes)";
+}
+
 std::string copyEntryData(const ArchiveInput& archive, ArchiveWindow& window,
                           const vrk::EntryFields& entry, platform::File output) {
     const std::string name = displayText(archive.path);
@@ -74,11 +80,8 @@ bool extractEntry(ExtractionRun& run, std::uint32_t index, const vrk::EntryField
 
     if (!vrk::entryDataFits(entry, run.archive.fileBytes)) {
         report::fail(run.diagnostics,
-                     entryLabel(index, pathBelow(run.tree.rootPath, target.path)) +
-                         ": data at offset " + std::to_string(entry.offset) + ", " +
-                         std::to_string(entry.size) + " bytes, run past the end of " +
-                         displayText(run.archive.path) + " (" +
-                         std::to_string(run.archive.fileBytes) + " bytes); not extracted");
+                     entryLabel(index, pathBelow(run.tree.rootPath, target.path)) + ": " +
+                         dataPastEndText(run.archive, entry) + "; not extracted");
         return false;
     }
 

@@ -37,6 +37,10 @@ void finishExtraction(ExtractionRun& run);
 std::string copyEntryData(const ArchiveInput& archive, ArchiveWindow& window,
                           const vrk::EntryFields& entry, platform::File output);
 
+// "data at offset 5, 9 bytes, run past the end of game.vrk (12 bytes)", of
+// an entry whose data the archive does not hold.
+std::string dataPastEndText(const ArchiveInput& archive, const vrk::EntryFields& entry);
+
 // "entry 3 (out/data/x.bin)"
 std::string entryLabel(std::uint32_t index, std::u16string_view path);
 

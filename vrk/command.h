@@ -28,7 +28,8 @@ struct Command {
 
 // The table, in the order help lists it.
 std::span<const Command> commandTable();
-const Command* findCommand(std::string_view name);
+// Runs the command called name with args; an unknown name is a usage error.
+int runCommand(std::string_view name, std::vector<std::string> args);
 
 int runList(const Invocation& invocation);
 int runExtract(const Invocation& invocation);

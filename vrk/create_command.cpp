@@ -58,13 +58,7 @@ int runCreate(const Invocation& invocation) {
         return 0;
     }
 
-    auto layout = pack::layOutArchive(tree);
-    if (!layout) {
-        report::fail(diagnostics, pack::describeTooLarge(layout.error()) + "; nothing written");
-        return 1;
-    }
-    if (auto first = layout.value().firstEntryBeyondSignedReach)
-        report::note(diagnostics, pack::describeBeyondSignedReach(tree, *first));
+    if (!pack::layOutArchive(tree, diagnostics)) return 1;
 
     const bool showProgress = platform::standardErrorIsTerminal() && !noProgress;
     report::ProgressLine progress =

@@ -35,18 +35,25 @@ bool isSelected(unpack::Selection& selection, const NameTable& names,
            unpack::selects(selection, unpack::listedPathOf(names, entry));
 }
 
-// The entries and bytes a run will extract, for the progress line.
+// The entries and bytes a run will extract, for the progress line; which
+// entries those are goes to chosen (by index), so that the run does not
+// match them again.
 report::ProgressLine startCountedProgress(bool enabled, const ArchiveInput& archive,
-                                          const NameTable& names, unpack::Selection& selection) {
+                                          const NameTable& names, unpack::Selection& selection,
+                                          std::vector<bool>& chosen) {
     std::uint64_t entries = 0, bytes = 0;
     if (enabled) {
-        unpack::forEachEntry(archive, [&](std::uint32_t, const vrk::EntryFields& entry) {
+        chosen.assign(archive.entryCount, false);
+        auto read = unpack::forEachEntry(archive, [&](std::uint32_t index,
+                                                      const vrk::EntryFields& entry) {
             if (isSelected(selection, names, entry)) {
+                chosen[index] = true;
                 ++entries;
                 bytes += entry.size;
             }
             return true;
         });
+        if (!read) chosen.clear();  // the run reads the table again and says why
     }
     return report::startProgress(enabled, "extracting", entries, bytes);
 }
@@ -57,10 +64,7 @@ void writeToStdout(const ArchiveInput& archive, const NameTable& names,
                    std::uint32_t index, const vrk::EntryFields& entry) {
     std::string problem;
     if (!vrk::entryDataFits(entry, archive.fileBytes))
-        problem = "data at offset " + std::to_string(entry.offset) + ", " +
-                  std::to_string(entry.size) + " bytes, run past the end of " +
-                  platform::displayText(archive.path) + " (" + std::to_string(archive.fileBytes) +
-                  " bytes)";
+        problem = unpack::dataPastEndText(archive, entry);
     else
         problem = unpack::copyEntryData(archive, window, entry, platform::standardOutputFile());
     if (!problem.empty())
@@ -103,8 +107,9 @@ int runExtract(const Invocation& invocation) {
     unpack::Selection selection = unpack::selectionOf(patterns);
 
     const bool showProgress = platform::standardErrorIsTerminal() && !options.noProgress;
+    std::vector<bool> chosen;  // by the count for the progress line, if there is one
     report::ProgressLine progress =
-        startCountedProgress(showProgress, archive, named->names, selection);
+        startCountedProgress(showProgress, archive, named->names, selection, chosen);
     if (showProgress) diagnostics.progress = &progress;
 
     const std::u16string root = options.directory.empty()
@@ -116,7 +121,8 @@ int runExtract(const Invocation& invocation) {
                               .flat = options.flat,
                               .tree = unpack::outputTreeAt(root)};
     auto read = unpack::forEachEntry(archive, [&](std::uint32_t index, const vrk::EntryFields& entry) {
-        if (!isSelected(selection, named->names, entry)) return true;
+        if (chosen.empty() ? !isSelected(selection, named->names, entry) : !chosen[index])
+            return true;
         if (options.toStdout)
             writeToStdout(archive, named->names, run.window, diagnostics, index, entry);
         else

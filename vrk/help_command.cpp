@@ -16,13 +16,7 @@ int runHelp(const Invocation& invocation) {
         platform::writeStdout(programHelp());
         return 0;
     }
-    const Command* command = findCommand(name);
-    if (!command) {
-        reportUsageError("unknown command " + platform::displayText(argumentText(name)),
-                         programUsage());
-        return kExitUsage;
-    }
-    return command->run(Invocation{*command, {"--help"}});
+    return runCommand(name, {"--help"});
 }
 
 }  // namespace vrkcli

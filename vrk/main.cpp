@@ -34,10 +34,15 @@ constexpr Command kCommands[] = {
 
 std::span<const Command> commandTable() { return kCommands; }
 
-const Command* findCommand(std::string_view name) {
+int runCommand(std::string_view name, std::vector<std::string> args) {
     const auto found = std::find_if(std::begin(kCommands), std::end(kCommands),
                                     [&](const Command& command) { return command.name == name; });
-    return found == std::end(kCommands) ? nullptr : &*found;
+    if (found == std::end(kCommands)) {
+        reportUsageError("unknown command " + platform::displayText(argumentText(name)),
+                         programUsage());
+        return kExitUsage;
+    }
+    return found->run(Invocation{*found, std::move(args)});
 }
 
 }  // namespace vrkcli
@@ -47,11 +52,5 @@ int programMain(std::span<const std::u16string> args) {
     auto call = parseProgramLine(encodedArguments(args));
     if (const int* status = std::get_if<int>(&call)) return *status;
     CommandCall& called = std::get<CommandCall>(call);
-    const Command* command = findCommand(called.name);
-    if (!command) {
-        reportUsageError("unknown command " + platform::displayText(argumentText(called.name)),
-                         programUsage());
-        return kExitUsage;
-    }
-    return command->run(Invocation{*command, std::move(called.args)});
+    return runCommand(called.name, std::move(called.args));
 }

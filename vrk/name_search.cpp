@@ -181,11 +181,11 @@ bool writeNameList(const std::optional<std::u16string>& destination,
                    std::span<const unpack::NameListSource> before, std::string_view text,
                    report::Diagnostics& diagnostics) {
     if (!destination) return writeTo(platform::standardOutputFile(), before, text, diagnostics);
-    const std::string shown = displayText(*destination);
     auto created = platform::createTemporaryBeside(*destination);
     if (!created) {
-        report::fail(diagnostics, "can't create a temporary file beside " + shown + ": " +
-                                      platform::describe(created.error()));
+        report::fail(diagnostics, report::temporaryFailureText(
+                                      *destination,
+                                      {platform::TemporaryFailure::Step::Create, created.error()}));
         return false;
     }
     if (!writeTo(created.value().file, before, text, diagnostics)) {
@@ -194,9 +194,7 @@ bool writeNameList(const std::optional<std::u16string>& destination,
     }
     auto committed = platform::commitTemporary(created.value(), *destination);
     if (!committed) {
-        const bool closing = committed.error().step == platform::TemporaryFailure::Step::Close;
-        report::fail(diagnostics, (closing ? shown + ": write failed: " : "can't replace " + shown + ": ") +
-                                      platform::describe(committed.error().error));
+        report::fail(diagnostics, report::temporaryFailureText(*destination, committed.error()));
         return false;
     }
     return true;

@@ -2,6 +2,7 @@
 // strings of the archive's own data (and of files to scan), proves them
 // against the entries' pairs of hashes, and writes name-list lines for the
 // newly named hashes; guesses go to a file of their own.
+#include "check/allocation.h"
 #include "names/guess.h"
 #include "names/name_finder.h"
 #include "platform/platform.h"
@@ -10,7 +11,6 @@
 #include "vrk/command.h"
 #include "vrk/command_line.h"
 #include "vrk/name_search.h"
-#include "vrk/within_memory.h"
 
 namespace vrkcli {
 
@@ -83,7 +83,7 @@ int runNames(const Invocation& invocation) {
     names::Findings findings;
     std::optional<names::Guesses> guessed;
     bool read = false;
-    const bool searched = withinMemory([&] {
+    const bool searched = check::withinMemory([&] {
         finder = names::startFinding(entryHashesOf(archive, diagnostics),
                                      unpack::listedNames(named->names), names::FinderOptions{});
         if (showProgress) diagnostics.progress = &progress;

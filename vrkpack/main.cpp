@@ -30,13 +30,7 @@ int programMain(std::span<const std::u16string>) {
     }
     if (tree.table.empty()) return 0;  // nothing to pack, nothing touched
 
-    auto layout = layOutArchive(tree);
-    if (!layout) {
-        report::fail(diagnostics, describeTooLarge(layout.error()) + "; nothing written");
-        return 1;
-    }
-    if (auto first = layout.value().firstEntryBeyondSignedReach)
-        report::note(diagnostics, describeBeyondSignedReach(tree, *first));
+    if (!layOutArchive(tree, diagnostics)) return 1;
 
     if (auto written = writeArchive(tree, kArchiveName); !written) {
         report::fail(diagnostics, written.error() + "; nothing written");

@@ -39,6 +39,15 @@ void drain(int outFd, int errFd, ProcessResult& result) {
     }
 }
 
+// Waits for child to end and records how it ended.
+void waitForChild(pid_t child, ProcessResult& result) {
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+}
+
 }  // namespace
 
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
@@ -72,11 +81,7 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
         return result;
     }
     drain(outPipe[0], errPipe[0], result);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    waitForChild(child, result);
     return result;
 }
 
@@ -85,11 +90,7 @@ ProcessResult runInChild(const std::function<int()>& body) {
     const pid_t child = ::fork();
     if (child == 0) ::_exit(body());
     if (child < 0) return result;
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    waitForChild(child, result);
     return result;
 }
 
