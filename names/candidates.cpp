@@ -12,6 +12,11 @@ std::u16string lowerAscii(std::u16string_view text) {
     return lower;
 }
 
+bool spellsOtherHash(NameRole role, std::u16string_view text) {
+    if (role == NameRole::File) return vrk::parseHexName(text).has_value();
+    return text.size() == 1 + vrk::kHexNameDigits && vrk::parseHexName(text.substr(1)).has_value();
+}
+
 void propose(Candidates& candidates, const StringStore& store, NameRole role, NameHash hash,
              std::u16string text, std::optional<std::uint32_t> string, Support support,
              bool extensionAdded, bool inPath) {

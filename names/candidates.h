@@ -43,6 +43,11 @@ using Candidates = std::map<CandidateKey, Evidence>;
 
 std::u16string lowerAscii(std::u16string_view text);
 
+// Whether text, read as a name-list line, would come back as another hash
+// than hashName gives: a file name of exactly eight hex digits, or a
+// directory "/" plus eight.
+bool spellsOtherHash(NameRole role, std::u16string_view text);
+
 // Adds what string (none for a directory confirmed from below) tells for
 // text as a name of hash; extensionAdded when the text is the string's file
 // name with a known extension added.

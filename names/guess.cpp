@@ -8,6 +8,7 @@
 #include "names/candidates.h"
 #include "names/hash_steps.h"
 #include "names/join.h"
+#include "names/path_chars.h"
 #include "names/reference.h"
 
 namespace names {
@@ -35,15 +36,7 @@ void addSuffix(Side& side, std::u16string text) {
 
 bool isWordLike(std::u16string_view text) {
     if (text.empty() || text.size() > 64) return false;
-    return std::all_of(text.begin(), text.end(), [](char16_t unit) {
-        return (unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z') ||
-               (unit >= u'0' && unit <= u'9') || unit == u'_' || unit == u'-' || unit == u'.';
-    });
-}
-
-std::u16string_view stemOf(std::u16string_view name) {
-    const std::u16string_view extension = extensionOf(name);
-    return extension.empty() ? name : name.substr(0, name.size() - extension.size() - 1);
+    return std::all_of(text.begin(), text.end(), isPlainNameUnit);
 }
 
 // The stem without its trailing digits, when it has some.
@@ -131,11 +124,7 @@ void join(const Side& prefixes, const Side& suffixes, const std::vector<NameHash
     for (const JoinMatch& match :
          joinMatching(prefixes.prefixes, suffixes.suffixes, targets, plan)) {
         std::u16string text = prefixes.texts[match.prefix] + suffixes.texts[match.suffix];
-        const bool otherHash = role == NameRole::File
-                                   ? spellsHexName(text)
-                                   : text.size() == 1 + vrk::kHexNameDigits &&
-                                         spellsHexName(std::u16string_view(text).substr(1));
-        if (otherHash || !seen.insert({match.hash, lowerAscii(text)}).second) continue;
+        if (spellsOtherHash(role, text) || !seen.insert({match.hash, lowerAscii(text)}).second) continue;
         guesses.names.push_back({match.hash, role, std::move(text), false, 0});
     }
 }

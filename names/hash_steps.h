@@ -5,6 +5,8 @@
 // whose units are all at least 0x20, which is all a harvested string holds.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -51,6 +53,26 @@ inline std::uint32_t powerOf33(std::size_t n) {
         base *= base;
     }
     return result;
+}
+
+// 33^-n modulo 2^32: undoes n steps' multiplication.
+inline std::uint32_t inversePowerOf33(std::size_t n) {
+    std::uint32_t result = 1;
+    for (std::size_t i = 0; i < n; ++i) result *= kInverseOf33;
+    return result;
+}
+
+// The states a stored hash can be the finish of: itself, and for 1 also 0.
+struct FinishingStates {
+    std::array<std::uint32_t, 2> states{};
+    std::size_t count = 0;
+    const std::uint32_t* begin() const { return states.data(); }
+    const std::uint32_t* end() const { return states.data() + count; }
+};
+
+inline FinishingStates statesFinishingAs(NameHash hash) {
+    if (hash == 1) return {{1, 0}, 2};
+    return {{hash, 0}, 1};
 }
 
 }  // namespace names

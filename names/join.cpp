@@ -1,55 +1,15 @@
 #include "names/join.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 
+#include "names/bit_filter.h"
 #include "names/flat_set.h"
 #include "names/hash_steps.h"
 
 namespace names {
 
 namespace {
-
-// The states a stored hash can be the finish of: itself, and for 1 also 0.
-std::size_t statesFinishingAs(NameHash hash, std::array<std::uint32_t, 2>& states) {
-    states[0] = hash;
-    states[1] = 0;
-    return hash == 1 ? 2 : 1;
-}
-
-// A bit per value of a hash of a 32-bit key, about eight bits per key: most
-// lookups miss, and the filter answers them without a search.
-struct Filter {
-    std::vector<std::uint64_t> words;
-    unsigned shift = 0;
-};
-
-Filter filterOf(std::size_t keys) {
-    const std::size_t bits = std::max<std::size_t>(64, std::bit_ceil(8 * keys));
-    return {std::vector<std::uint64_t>(bits / 64, 0),
-            64 - static_cast<unsigned>(std::countr_zero(bits))};
-}
-
-std::uint64_t bitOf(const Filter& filter, std::uint32_t key) {
-    return (std::uint64_t{key} * 0x9E3779B97F4A7C15u) >> filter.shift;
-}
-
-void add(Filter& filter, std::uint32_t key) {
-    const std::uint64_t bit = bitOf(filter, key);
-    filter.words[bit / 64] |= std::uint64_t{1} << (bit % 64);
-}
-
-bool mayHold(const Filter& filter, std::uint32_t key) {
-    const std::uint64_t bit = bitOf(filter, key);
-    return (filter.words[bit / 64] >> (bit % 64) & 1) != 0;
-}
-
-std::uint32_t inversePowerOf33(std::size_t n) {
-    std::uint32_t result = 1;
-    for (std::size_t i = 0; i < n; ++i) result *= kInverseOf33;
-    return result;
-}
 
 void joinDirect(std::span<const JoinPrefix> prefixes, std::span<const JoinSuffix> suffixes,
                 std::span<const NameHash> targets, std::vector<JoinMatch>& matches) {
@@ -71,18 +31,17 @@ void joinByPrefix(std::span<const JoinPrefix> prefixes, std::span<const JoinSuff
     std::sort(byLength.begin(), byLength.end(), [](const JoinSuffix& a, const JoinSuffix& b) {
         return a.length != b.length ? a.length < b.length : a.h0 < b.h0;
     });
-    std::array<std::uint32_t, 2> states{};
     for (auto first = byLength.begin(); first != byLength.end();) {
         auto last = first;
         while (last != byLength.end() && last->length == first->length) ++last;
-        Filter filter = filterOf(static_cast<std::size_t>(last - first));
+        BitFilter filter = bitFilterFor(static_cast<std::size_t>(last - first));
         for (auto it = first; it != last; ++it) add(filter, it->h0);
         const std::uint32_t power = powerOf33(first->length);
         for (const JoinPrefix& prefix : prefixes) {
             const std::uint32_t shifted = prefix.state * power;
             for (const NameHash target : targets)
-                for (std::size_t s = 0, n = statesFinishingAs(target, states); s < n; ++s) {
-                    const JoinSuffix wanted{states[s] - shifted, first->length, 0};
+                for (const std::uint32_t state : statesFinishingAs(target)) {
+                    const JoinSuffix wanted{state - shifted, first->length, 0};
                     if (!mayHold(filter, wanted.h0)) continue;
                     auto it = std::lower_bound(first, last, wanted,
                                                [](const JoinSuffix& a, const JoinSuffix& b) {
@@ -101,14 +60,13 @@ void joinBySuffix(std::span<const JoinPrefix> prefixes, std::span<const JoinSuff
     std::vector<JoinPrefix> byState(prefixes.begin(), prefixes.end());
     std::sort(byState.begin(), byState.end(),
               [](const JoinPrefix& a, const JoinPrefix& b) { return a.state < b.state; });
-    Filter filter = filterOf(byState.size());
+    BitFilter filter = bitFilterFor(byState.size());
     for (const JoinPrefix& prefix : byState) add(filter, prefix.state);
-    std::array<std::uint32_t, 2> states{};
     for (const JoinSuffix& suffix : suffixes) {
         const std::uint32_t inverse = inversePowerOf33(suffix.length);
         for (const NameHash target : targets)
-            for (std::size_t s = 0, n = statesFinishingAs(target, states); s < n; ++s) {
-                const std::uint32_t needed = (states[s] - suffix.h0) * inverse;
+            for (const std::uint32_t state : statesFinishingAs(target)) {
+                const std::uint32_t needed = (state - suffix.h0) * inverse;
                 if (!mayHold(filter, needed)) continue;
                 auto it = std::lower_bound(
                     byState.begin(), byState.end(), JoinPrefix{needed, 0},

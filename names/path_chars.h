@@ -56,6 +56,17 @@ inline constexpr std::array<ByteClass, 256> makeByteClasses() {
 
 inline constexpr std::array<ByteClass, 256> kByteClasses = makeByteClasses();
 
+inline constexpr bool isAsciiLetter(char16_t unit) {
+    return (unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z');
+}
+
+// ASCII letters, digits, _ - and .: the units of names as most programs
+// choose them, the likeliest to be a real name and not a piece of text.
+inline constexpr bool isPlainNameUnit(char16_t unit) {
+    return isAsciiLetter(unit) || (unit >= u'0' && unit <= u'9') || unit == u'_' || unit == u'-' ||
+           unit == u'.';
+}
+
 // A UTF-16 unit of a harvested string: an ASCII path character, or any
 // character from U+00A0 on. Units that stand for bytes that were not UTF-8
 // (U+DC80-U+DCFF) are not, nor are C1 controls.

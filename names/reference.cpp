@@ -1,6 +1,6 @@
 #include "names/reference.h"
 
-#include "format/vrk_format.h"
+#include "names/path_chars.h"
 
 namespace names {
 
@@ -43,8 +43,7 @@ namespace {
 std::u16string_view extensionText(std::u16string_view extension) {
     if (extension.empty() || extension.size() > 8) return {};
     for (const char16_t unit : extension)
-        if (!((unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z') ||
-              (unit >= u'0' && unit <= u'9')))
+        if (!(isAsciiLetter(unit) || (unit >= u'0' && unit <= u'9')))
             return {};
     return extension;
 }
@@ -57,11 +56,15 @@ std::u16string_view extensionOf(std::u16string_view fileName) {
     return extensionText(fileName.substr(dot + 1));
 }
 
+std::u16string_view stemOf(std::u16string_view fileName) {
+    const std::u16string_view extension = extensionOf(fileName);
+    return extension.empty() ? fileName
+                             : fileName.substr(0, fileName.size() - extension.size() - 1);
+}
+
 std::u16string_view bareExtensionOf(std::u16string_view component) {
     if (component.size() < 2 || component.front() != u'.') return {};
     return extensionText(component.substr(1));
 }
-
-bool spellsHexName(std::u16string_view fileName) { return vrk::parseHexName(fileName).has_value(); }
 
 }  // namespace names

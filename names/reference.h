@@ -32,13 +32,11 @@ std::u16string joinedDirectory(std::span<const std::u16string_view> components, 
 // The extension of a file name (after its last dot, not a leading one):
 // one to eight letters or digits. Empty when there is none.
 std::u16string_view extensionOf(std::u16string_view fileName);
+// The file name without its extension and the dot before it.
+std::u16string_view stemOf(std::u16string_view fileName);
+
 // The extension a component of just a dot and an extension spells
 // (".sprite", as programs add one to a name); empty otherwise.
 std::u16string_view bareExtensionOf(std::u16string_view component);
-
-// Whether text, read as a name-list line, would come back as another hash
-// than hashName gives: a file name of exactly eight hex digits, or a
-// directory "/" plus eight.
-bool spellsHexName(std::u16string_view fileName);
 
 }  // namespace names

@@ -14,7 +14,6 @@
 // its own evidence supports best, and names below it are written under
 // that text.
 #include <algorithm>
-#include <array>
 #include <map>
 #include <set>
 #include <string>
@@ -24,6 +23,7 @@
 #include "names/candidates.h"
 #include "names/hash_steps.h"
 #include "names/name_finder.h"
+#include "names/path_chars.h"
 #include "names/reference.h"
 #include "names/single_rule.h"
 #include "names/spelling.h"
@@ -109,9 +109,7 @@ bool addExtension(Search& search, std::u16string_view extension, bool confirmed)
     extensionToTry.text.push_back(u'.');
     extensionToTry.text.append(extension);
     extensionToTry.power = powerOf33(extensionToTry.text.size());
-    extensionToTry.inversePower = 1;
-    for (std::size_t i = 0; i < extensionToTry.text.size(); ++i)
-        extensionToTry.inversePower *= kInverseOf33;
+    extensionToTry.inversePower = inversePowerOf33(extensionToTry.text.size());
     extensionToTry.tail = continueHash(0, extensionToTry.text);
     extensionToTry.confirmed = confirmed;
     search.extensions.push_back(std::move(extensionToTry));
@@ -127,10 +125,7 @@ void offerExtensions(Search& search) {
             std::u16string_view extension = extensionOf(component);
             // ".sprite" alone: the extension of any name it is added to.
             if (extension.empty()) extension = bareExtensionOf(component);
-            if (extension.empty() ||
-                !std::any_of(extension.begin(), extension.end(), [](char16_t unit) {
-                    return (unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z');
-                }))
+            if (extension.empty() || !std::any_of(extension.begin(), extension.end(), isAsciiLetter))
                 continue;
             spelled[std::u16string(extension)] += search.finder.store.strings[string].occurrences;
         }
@@ -169,19 +164,6 @@ void takeKnownNames(Search& search) {
     }
 }
 
-// The states a stored hash can be the finish of: itself, and for 1 also 0.
-struct FinishingStates {
-    std::array<std::uint32_t, 2> states{};
-    std::size_t count = 0;
-    const std::uint32_t* begin() const { return states.data(); }
-    const std::uint32_t* end() const { return states.data() + count; }
-};
-
-FinishingStates statesFinishingAs(NameHash hash) {
-    if (hash == 1) return {{1, 0}, 2};
-    return {{hash, 0}, 1};
-}
-
 // Every base not yet matched, against every directory hash of the
 // archive, for every length of the relative directories the strings
 // propose.
@@ -203,11 +185,6 @@ void matchNewBases(Search& search) {
     search.directoryCandidatesTested +=
         std::uint64_t{search.bases.size() - first} * search.index.suffixes.size();
     search.basesMatched = search.bases.size();
-}
-
-bool spellsOtherHash(NameRole role, std::u16string_view text) {
-    if (role == NameRole::File) return spellsHexName(text);
-    return text.size() == 1 + vrk::kHexNameDigits && spellsHexName(text.substr(1));
 }
 
 void proposeName(Search& search, NameRole role, NameHash hash, std::u16string text,
@@ -366,10 +343,8 @@ void proposeOtherExtensions(Search& search) {
         if (key.role == NameRole::File && evidence.verified)
             verified.push_back({key.hash, spellingOf(evidence), evidence.strings});
     for (const Verified& name : verified) {
-        const std::u16string_view extension = extensionOf(name.text);
-        if (extension.empty()) continue;
-        const std::u16string_view stem =
-            std::u16string_view(name.text).substr(0, name.text.size() - extension.size() - 1);
+        if (extensionOf(name.text).empty()) continue;
+        const std::u16string_view stem = stemOf(name.text);
         const std::uint32_t stemState = continueHash(kHashStart, stem);
         const auto dirs = std::equal_range(
             search.dirsByName.begin(), search.dirsByName.end(),

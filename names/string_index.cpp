@@ -1,10 +1,10 @@
 #include "names/string_index.h"
 
 #include <algorithm>
-#include <bit>
 
 #include "names/backed_growth.h"
 #include "names/hash_steps.h"
+#include "names/path_chars.h"
 #include "names/single_rule.h"
 
 namespace names {
@@ -12,15 +12,7 @@ namespace names {
 namespace {
 
 bool isDirectoryLike(std::u16string_view component) {
-    for (const char16_t unit : component)
-        if (!((unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z') ||
-              (unit >= u'0' && unit <= u'9') || unit == u'_' || unit == u'-' || unit == u'.'))
-            return false;
-    return true;
-}
-
-std::uint64_t filterBit(std::uint32_t h0, std::uint32_t shift) {
-    return (std::uint64_t{h0} * 0x9E3779B97F4A7C15u) >> shift;
+    return std::all_of(component.begin(), component.end(), isPlainNameUnit);
 }
 
 // One filter per length, of a power of two bits, at least 64 and about
@@ -32,40 +24,22 @@ void buildFilters(StringIndex& index) {
         while (last != index.suffixes.end() && static_cast<std::uint32_t>(last->key >> 32) == length)
             ++last;
         const auto keys = static_cast<std::size_t>(last - first);
-        const auto bits = std::max<std::size_t>(64, std::bit_ceil(8 * keys));
-        const SuffixLength entry{length, index.filterBits.size(),
-                                 64 - static_cast<std::uint32_t>(std::countr_zero(bits))};
+        const std::size_t bits = filterBitsFor(keys);
+        const SuffixLength entry{length, index.filterBits.size(), filterShiftFor(bits)};
         index.filterBits.resize(index.filterBits.size() + bits / 64, 0);
-        for (auto it = first; it != last; ++it) {
-            const std::uint64_t bit = filterBit(static_cast<std::uint32_t>(it->key), entry.filterShift);
-            index.filterBits[entry.filterWord + bit / 64] |= std::uint64_t{1} << (bit % 64);
-        }
+        for (auto it = first; it != last; ++it)
+            setFilterBit(index.filterBits.data() + entry.filterWord,
+                         static_cast<std::uint32_t>(it->key), entry.filterShift);
         index.suffixLengths.push_back(entry);
         first = last;
     }
 }
 
-std::vector<std::uint64_t> filterOf(std::size_t keys) {
-    return std::vector<std::uint64_t>(std::max<std::size_t>(64, std::bit_ceil(8 * keys)) / 64, 0);
-}
-
-std::uint64_t bitIn(const std::vector<std::uint64_t>& filter, std::uint32_t key) {
-    const auto shift = 64 - static_cast<unsigned>(std::countr_zero(filter.size() * 64));
-    return (std::uint64_t{key} * 0x9E3779B97F4A7C15u) >> shift;
-}
-
 template <class Pair>
-void fillFilter(std::vector<std::uint64_t>& filter, const std::vector<Pair>& pairs) {
-    filter = filterOf(pairs.size());
-    for (const Pair& pair : pairs) {
-        const std::uint64_t bit = bitIn(filter, pair.first);
-        filter[bit / 64] |= std::uint64_t{1} << (bit % 64);
-    }
-}
-
-bool mayHold(const std::vector<std::uint64_t>& filter, std::uint32_t key) {
-    const std::uint64_t bit = bitIn(filter, key);
-    return (filter[bit / 64] >> (bit % 64) & 1) != 0;
+BitFilter filterOfFirsts(const std::vector<Pair>& pairs) {
+    BitFilter filter = bitFilterFor(pairs.size());
+    for (const Pair& pair : pairs) add(filter, pair.first);
+    return filter;
 }
 
 template <class Pair>
@@ -145,8 +119,8 @@ StringIndex indexStrings(const StringStore& store) {
     }
     std::sort(index.files.begin(), index.files.end());
     std::sort(index.stems.begin(), index.stems.end());
-    fillFilter(index.fileFilter, index.files);
-    fillFilter(index.stemFilter, index.stems);
+    index.fileFilter = filterOfFirsts(index.files);
+    index.stemFilter = filterOfFirsts(index.stems);
     std::sort(index.suffixes.begin(), index.suffixes.end(),
               [](const SuffixKey& a, const SuffixKey& b) { return a.key < b.key; });
     for (const SuffixKey& suffix : index.suffixes) insert(index.suffixKeys, suffix.key);
@@ -156,8 +130,8 @@ StringIndex indexStrings(const StringStore& store) {
 
 std::span<const SuffixKey> suffixesWithKey(const StringIndex& index, const SuffixLength& length,
                                            std::uint32_t h0) {
-    const std::uint64_t bit = filterBit(h0, length.filterShift);
-    if ((index.filterBits[length.filterWord + bit / 64] >> (bit % 64) & 1) == 0) return {};
+    if (!filterBitSet(index.filterBits.data() + length.filterWord, h0, length.filterShift))
+        return {};
     const std::uint64_t key = suffixKey(length.length, h0);
     if (!contains(index.suffixKeys, key)) return {};
     const auto range = std::equal_range(

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "format/vrk_format.h"
+#include "names/bit_filter.h"
 #include "names/flat_set.h"
 #include "names/reference.h"
 #include "names/string_store.h"
@@ -37,7 +38,7 @@ struct ParsedString {
 struct SuffixLength {
     std::uint32_t length = 0;
     std::size_t filterWord = 0;  // first word in StringIndex::filterBits
-    std::uint32_t filterShift = 0;  // 64 - log2 of the filter's bits
+    unsigned filterShift = 0;  // 64 - log2 of the filter's bits
 };
 
 // A relative directory a string proposes: "/" + components[first, last),
@@ -66,8 +67,8 @@ struct StringIndex {
     std::vector<std::pair<NameHash, std::uint32_t>> files;       // (hash, string), sorted
     std::vector<std::pair<std::uint32_t, std::uint32_t>> stems;  // (state, string), sorted
     // About eight bits per key, as for the lengths: most lookups miss.
-    std::vector<std::uint64_t> fileFilter;
-    std::vector<std::uint64_t> stemFilter;
+    BitFilter fileFilter;
+    BitFilter stemFilter;
     // How many of the file names, of the stems after a directory and of the
     // relative directories of directory parts could give a single match
     // that may be written (single_rule.h).
