@@ -187,6 +187,16 @@ void matchNewBases(Search& search) {
     search.basesMatched = search.bases.size();
 }
 
+// The directory hashes the entries named nameHash lie in.
+std::span<const std::pair<NameHash, NameHash>> dirsOfName(const Search& search,
+                                                          NameHash nameHash) {
+    const auto dirs = std::equal_range(
+        search.dirsByName.begin(), search.dirsByName.end(),
+        std::pair<NameHash, NameHash>{nameHash, 0},
+        [](const auto& a, const auto& b) { return a.first < b.first; });
+    return {dirs.first, dirs.second};
+}
+
 void proposeName(Search& search, NameRole role, NameHash hash, std::u16string text,
                  std::optional<std::uint32_t> string, Support support,
                  bool extensionAdded = false, bool inPath = false) {
@@ -283,12 +293,8 @@ void proposeFileNames(Search& search) {
                             Support::Single, extensionAdded, inPath);
             return;
         }
-        const auto dirs = std::equal_range(
-            search.dirsByName.begin(), search.dirsByName.end(),
-            std::pair<NameHash, NameHash>{nameHash, 0},
-            [](const auto& a, const auto& b) { return a.first < b.first; });
-        for (auto it = dirs.first; it != dirs.second; ++it) {
-            const NameHash dirHash = it->second;
+        for (const auto& byName : dirsOfName(search, nameHash)) {
+            const NameHash dirHash = byName.second;
             if (dirHash == vrk::kRootDirectoryHash && parsed.components.size() == 1) {
                 proposeName(search, NameRole::Directory, dirHash, u"", string, Support::Verified);
                 verified = true;
@@ -346,16 +352,13 @@ void proposeOtherExtensions(Search& search) {
         if (extensionOf(name.text).empty()) continue;
         const std::u16string_view stem = stemOf(name.text);
         const std::uint32_t stemState = continueHash(kHashStart, stem);
-        const auto dirs = std::equal_range(
-            search.dirsByName.begin(), search.dirsByName.end(),
-            std::pair<NameHash, NameHash>{name.hash, 0},
-            [](const auto& a, const auto& b) { return a.first < b.first; });
+        const auto dirs = dirsOfName(search, name.hash);
         for (const Extension& other : search.extensions) {
             if (!other.confirmed) continue;
             const NameHash hash = finishHash(stemState * other.power + other.tail);
             if (hash == name.hash) continue;
-            for (auto it = dirs.first; it != dirs.second; ++it) {
-                if (!isPair(search.finder.archive, it->second, hash)) continue;
+            for (const auto& byName : dirs) {
+                if (!isPair(search.finder.archive, byName.second, hash)) continue;
                 for (const std::uint32_t string : name.strings)
                     proposeName(search, NameRole::File, hash, std::u16string(stem) + other.text,
                                 string, Support::Verified, true, true);
