@@ -185,12 +185,8 @@ std::string describeFinding(const CheckReport& report, const Finding& finding) {
         }
         case Kind::SameHashes: {
             const vrk::EntryFields& fields = report.entries[finding.entry];
-            const auto hex = [](vrk::NameHash hash) {
-                const std::u16string text = vrk::formatHexName(hash);
-                return std::string(text.begin(), text.end());
-            };
             return entry + ": warning: the same hashes as entry " + to_string(finding.other) +
-                   " (" + hex(fields.dirHash) + " " + hex(fields.nameHash) +
+                   " (" + vrk::hexNameText(fields.dirHash) + " " + vrk::hexNameText(fields.nameHash) +
                    "); extraction keeps only the later";
         }
         case Kind::Uncovered: break;

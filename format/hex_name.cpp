@@ -31,4 +31,9 @@ std::u16string formatHexName(NameHash hash) {
     return text;
 }
 
+std::string hexNameText(NameHash hash) {
+    const std::u16string text = formatHexName(hash);
+    return std::string(text.begin(), text.end());
+}
+
 }  // namespace vrk

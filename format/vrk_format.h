@@ -77,6 +77,8 @@ void sortDistinct(std::vector<NameHash>& hashes);
 
 // Eight lowercase hexadecimal digits, zero-padded.
 std::u16string formatHexName(NameHash hash);
+// The same as ASCII bytes, for messages and listings.
+std::string hexNameText(NameHash hash);
 
 TableEntry encodeTableEntry(std::uint32_t offset, std::uint32_t size, NameHash dirHash,
                             NameHash nameHash);

@@ -8,7 +8,7 @@ using platform::displayText;
 
 void warnRefusedName(ExtractionRun& run, NameHash hash, Refusal refusal) {
     if (refusal == Refusal::None || !run.warnedNames.insert(hash).second) return;
-    const std::string hex = displayText(vrk::formatHexName(hash));
+    const std::string hex = vrk::hexNameText(hash);
     const char* why = refusal == Refusal::LeavesTree
                           ? "has a \"..\" component"
                           : "would be packed again under another hash";

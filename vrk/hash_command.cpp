@@ -45,7 +45,7 @@ int runHash(const Invocation& invocation) {
                                           std::to_string(kListLineBytes) +
                                           " bytes a name-list line holds; a list cannot name it");
         }
-        put(out, platform::encodeName(vrk::formatHexName(vrk::hashName(line))) + "  " +
+        put(out, vrk::hexNameText(vrk::hashName(line)) + "  " +
                      platform::displayText(text) + "\n");
     }
     flushOutput(out);

@@ -21,8 +21,6 @@ using unpack::NameTable;
 
 enum class ListForm { Paths, Long, Json };
 
-std::string hexText(vrk::NameHash hash) { return platform::encodeName(vrk::formatHexName(hash)); }
-
 // The listed text for hash as UTF-8, or null.
 nlohmann::ordered_json listedText(const NameTable& names, vrk::NameHash hash) {
     if (auto name = unpack::findName(names, hash)) return platform::encodeName(*name);
@@ -35,8 +33,8 @@ std::string jsonLine(const NameTable& names, std::uint32_t index, const vrk::Ent
         {"index", index},
         {"offset", entry.offset},
         {"size", entry.size},
-        {"dirHash", hexText(entry.dirHash)},
-        {"nameHash", hexText(entry.nameHash)},
+        {"dirHash", vrk::hexNameText(entry.dirHash)},
+        {"nameHash", vrk::hexNameText(entry.nameHash)},
         {"dir", listedText(names, entry.dirHash)},
         {"name", listedText(names, entry.nameHash)},
         {"path", platform::encodeName(path)},
@@ -97,8 +95,8 @@ int runList(const Invocation& invocation) {
             case ListForm::Paths: break;
             case ListForm::Long:
                 put(out, std::to_string(index) + "  " + std::to_string(entry.offset) + "  " +
-                             std::to_string(entry.size) + "  " + hexText(entry.dirHash) + "  " +
-                             hexText(entry.nameHash) + "  ");
+                             std::to_string(entry.size) + "  " + vrk::hexNameText(entry.dirHash) + "  " +
+                             vrk::hexNameText(entry.nameHash) + "  ");
                 directories.push_back(entry.dirHash);
                 files.push_back(entry.nameHash);
                 break;
