@@ -100,6 +100,8 @@ TEST(Interruption, AFileSizeLimitIsAFailedWriteNotAKill) {
 // An allocation that fails where no caller handles it: one line naming the
 // program, exit status 1, and the file in progress removed, never an abort.
 // (AddressSanitizer's shadow memory takes no address-space limit.)
+char* volatile allocated = nullptr;
+
 TEST(OutOfMemory, IsOneLineAndRemovesTheFileInProgress) {
     Workspace ws;
     const std::u16string path = widePath(ws.path("partial"));
@@ -110,8 +112,9 @@ TEST(OutOfMemory, IsOneLineAndRemovesTheFileInProgress) {
         auto file = platform::createNew(path);
         if (!file || writeSome(file.value()) != 0) return 10;
         platform::limitAddressSpace(std::uint64_t{1} << 30);
-        std::vector<char> tooMuch(std::size_t{2} << 30, 'x');
-        return tooMuch.back() == 'x' ? 11 : 12;
+        std::vector<char> tooMuch(std::size_t{2} << 30);
+        allocated = tooMuch.data();  // so that the allocation cannot be left out
+        return 11;
     });
     EXPECT_EQ(ended.signal, 0);
     EXPECT_EQ(ended.exitCode, 1);
