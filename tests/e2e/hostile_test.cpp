@@ -200,12 +200,13 @@ TEST(HostileSizes, ASparseNameListIsReadAsAStream) {
 }
 
 #if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__)
-TEST(HostileSizes, ATableOfOnePairOverAndOverIsCheckedInBoundedMemory) {
+TEST(HostileSizes, ATableOfOnePairOverAndOverIsCheckedAndListedInBoundedMemory) {
     // A sparse table of zeros: every entry has the hashes 0/0 of all the
     // others, a warning each for check. check holds a few words per entry
-    // whatever it finds, within a limit that holding a finding of every
-    // entry overruns (not under AddressSanitizer, whose shadow memory takes
-    // no address-space limit). Only the end of the output is kept.
+    // whatever it finds, and list -l counts the distinct hashes without
+    // holding every one, within limits that holding a finding or a hash of
+    // every entry overruns (not under AddressSanitizer, whose shadow memory
+    // takes no address-space limit). Only the end of the output is kept.
     struct Case {
         std::uint32_t entries;
         int limitKiB;
@@ -216,6 +217,9 @@ TEST(HostileSizes, ATableOfOnePairOverAndOverIsCheckedInBoundedMemory) {
     const Case cases[] = {
         {1u << 20, 56 * 1024, "check same.vrk",
          "1048576 entries, 0 errors, 1048575 warnings\nexit 0\n", ""},
+        {1u << 21, 20 * 1024, "list -l --no-names same.vrk",
+         "2097151  0  0  00000000  00000000  00000000/00000000\nexit 0\n",
+         "vrk: named 0 of 1 directories and 0 of 1 file names\n"},
     };
     Workspace ws;
     ws.install(e2e::vrkPath(), "bin/vrk");
