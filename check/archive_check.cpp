@@ -1,6 +1,7 @@
 #include "check/archive_check.h"
 
 #include <algorithm>
+#include <span>
 #include <tuple>
 
 #include "check/allocation.h"
@@ -19,46 +20,73 @@ bool sameRange(const vrk::EntryFields& a, const vrk::EntryFields& b) {
     return a.offset == b.offset && a.size == b.size;
 }
 
-void sortByOffset(const CheckReport& report, std::vector<std::uint32_t>& indices) {
+template <class Indices>
+void sortByOffset(const std::vector<vrk::EntryFields>& entries, Indices&& indices) {
     std::sort(indices.begin(), indices.end(), [&](std::uint32_t a, std::uint32_t b) {
-        return std::tuple(report.entries[a].offset, a) < std::tuple(report.entries[b].offset, b);
+        return std::tuple(entries[a].offset, a) < std::tuple(entries[b].offset, b);
     });
 }
 
-// Sorts the entries of size above 0 whose data lie in the file into inFile
-// and those that start in it but run past its end into cut, each by offset
-// (then index); the ones past the end are errors of their own.
-void findPastEnd(CheckReport& report, std::vector<std::uint32_t>& inFile,
-                 std::vector<std::uint32_t>& cut) {
-    for (std::uint32_t i = 0; i < report.entries.size(); ++i) {
-        const vrk::EntryFields& entry = report.entries[i];
-        if (entry.size == 0) continue;
-        if (vrk::entryDataFits(entry, report.fileBytes)) {
-            inFile.push_back(i);
-            continue;
-        }
-        report.findings.push_back({Kind::DataPastEnd, i, 0, entry.offset, entry.size});
-        if (entry.offset < report.fileBytes) cut.push_back(i);
-    }
-    sortByOffset(report, inFile);
-    sortByOffset(report, cut);
+// Sets entry's field to other. A field is made on the first finding of its
+// kind, so that a table without any holds none; false when there is no
+// memory for it.
+bool setField(std::vector<std::uint32_t>& field, std::size_t entryCount, std::uint32_t entry,
+              std::uint32_t other) {
+    if (field.empty() && !withinMemory([&] { field.assign(entryCount, kNoEntry); })) return false;
+    field[entry] = other;
+    return true;
+}
+
+// Each entry that has the pair of hashes of one before it names the last
+// such one. order is room for an index per entry.
+bool findSameHashes(Findings& findings, std::vector<std::uint32_t>& order) {
+    const auto& entries = findings.entries;
+    order.resize(entries.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    const auto pairOf = [&](std::uint32_t i) {
+        return std::tuple(entries[i].dirHash, entries[i].nameHash);
+    };
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return std::tuple(pairOf(a), a) < std::tuple(pairOf(b), b);
+    });
+    for (std::size_t k = 1; k < order.size(); ++k)
+        if (pairOf(order[k]) == pairOf(order[k - 1]) &&
+            !setField(findings.sameHashes, entries.size(), order[k], order[k - 1]))
+            return false;
+    return true;
+}
+
+// Puts into withData the entries of size above 0 that start in the file:
+// those wholly in it by offset (then index), then those running past its
+// end, the same way. order is room for an index per entry.
+void sortData(Findings& findings, std::vector<std::uint32_t>& order) {
+    const auto& entries = findings.entries;
+    order.clear();
+    for (std::uint32_t i = 0; i < entries.size(); ++i)
+        if (entries[i].size != 0 && entries[i].offset < findings.fileBytes) order.push_back(i);
+    const auto cut = std::partition(order.begin(), order.end(), [&](std::uint32_t i) {
+        return vrk::entryDataFits(entries[i], findings.fileBytes);
+    });
+    findings.wholeCount = static_cast<std::size_t>(cut - order.begin());
+    sortByOffset(entries, std::span(order).first(findings.wholeCount));
+    sortByOffset(entries, std::span(order).subspan(findings.wholeCount));
+    findings.withData = std::move(order);
 }
 
 // Each entry that overlaps one starting no later, other than one of the
 // very same range, names such an entry: the one reaching furthest, or,
 // when that one has the same range, the furthest of another range. Both
 // are kept as the entries go by in offset order.
-void findOverlaps(CheckReport& report, const std::vector<std::uint32_t>& byOffset) {
-    const auto& entries = report.entries;
+bool findOverlaps(Findings& findings) {
+    const auto& entries = findings.entries;
     std::optional<std::uint32_t> furthest, furthestOther;  // other: of another range than furthest
-    for (const std::uint32_t i : byOffset) {
+    for (const std::uint32_t i : std::span(findings.withData).first(findings.wholeCount)) {
         const vrk::EntryFields& entry = entries[i];
-        if (entry.offset < report.tableEnd)
-            report.findings.push_back({Kind::DataOverTable, i, 0, entry.offset, entry.size});
         std::optional<std::uint32_t> named =
             furthest && !sameRange(entries[*furthest], entry) ? furthest : furthestOther;
-        if (named && endOf(entries[*named]) > entry.offset)
-            report.findings.push_back({Kind::DataOverlap, i, *named, entry.offset, entry.size});
+        if (named && endOf(entries[*named]) > entry.offset &&
+            !setField(findings.overlapped, entries.size(), i, *named))
+            return false;
 
         if (!furthest || endOf(entry) > endOf(entries[*furthest])) {
             furthestOther = furthest;  // of another range, as it ends sooner
@@ -68,31 +96,79 @@ void findOverlaps(CheckReport& report, const std::vector<std::uint32_t>& byOffse
             furthestOther = i;
         }
     }
+    return true;
 }
 
-// The stretches after the table that no entry covers. An entry cut short
-// by the end of the file covers what it has of its data: that entry is
-// already an error, and its bytes are not unaccounted for.
-void findUncovered(CheckReport& report, const std::vector<std::uint32_t>& inFile,
-                   const std::vector<std::uint32_t>& cut) {
-    std::uint64_t covered = report.tableEnd;
-    const auto gapUpTo = [&](std::uint64_t start) {
-        if (start > covered)
-            report.findings.push_back({Kind::Uncovered, 0, 0, covered, start - covered});
-    };
-    const auto cover = [&](const vrk::EntryFields& entry) {
-        gapUpTo(entry.offset);
-        covered = std::max(covered, std::min(endOf(entry), report.fileBytes));
-    };
-    std::size_t nextCut = 0;
-    for (const std::uint32_t i : inFile) {
-        for (; nextCut < cut.size() && report.entries[cut[nextCut]].offset <= report.entries[i].offset;
-             ++nextCut)
-            cover(report.entries[cut[nextCut]]);
-        cover(report.entries[i]);
+// The finding of the given kind for entry i, if it has one.
+std::optional<Finding> entryFinding(const Findings& findings, std::uint32_t i, Kind kind) {
+    const vrk::EntryFields& entry = findings.entries[i];
+    switch (kind) {
+        case Kind::DataPastEnd:
+            if (entry.size != 0 && !vrk::entryDataFits(entry, findings.fileBytes))
+                return Finding{kind, i, 0, entry.offset, entry.size};
+            break;
+        case Kind::DataOverTable:
+            if (entry.offset < findings.tableEnd && entry.size != 0 &&
+                vrk::entryDataFits(entry, findings.fileBytes))
+                return Finding{kind, i, 0, entry.offset, entry.size};
+            break;
+        case Kind::DataOverlap:
+            if (!findings.overlapped.empty() && findings.overlapped[i] != kNoEntry)
+                return Finding{kind, i, findings.overlapped[i], entry.offset, entry.size};
+            break;
+        case Kind::SameHashes:
+            if (!findings.sameHashes.empty() && findings.sameHashes[i] != kNoEntry)
+                return Finding{kind, i, findings.sameHashes[i], 0, 0};
+            break;
+        default: break;
     }
-    for (; nextCut < cut.size(); ++nextCut) cover(report.entries[cut[nextCut]]);
-    gapUpTo(report.fileBytes);
+    return std::nullopt;
+}
+
+// The next stretch after the table that no entry covers, going through the
+// entries with data by offset. An entry cut short by the end of the file
+// covers what it has of its data: that entry is already an error, and its
+// bytes are not unaccounted for.
+std::optional<Finding> nextUncovered(const Findings& findings, GapWalk& walk) {
+    const auto withData = std::span(findings.withData);
+    const auto whole = withData.first(findings.wholeCount);
+    const auto cut = withData.subspan(findings.wholeCount);
+    const auto offsetOf = [&](std::uint32_t i) { return findings.entries[i].offset; };
+    while (walk.nextWhole < whole.size() || walk.nextCut < cut.size()) {
+        // At the same offset, an entry cut short goes first.
+        const bool takeCut =
+            walk.nextCut < cut.size() &&
+            (walk.nextWhole == whole.size() ||
+             offsetOf(cut[walk.nextCut]) <= offsetOf(whole[walk.nextWhole]));
+        const vrk::EntryFields& entry =
+            findings.entries[takeCut ? cut[walk.nextCut++] : whole[walk.nextWhole++]];
+        const std::uint64_t start = walk.covered;
+        walk.covered = std::max(walk.covered, std::min(endOf(entry), findings.fileBytes));
+        if (entry.offset > start)
+            return Finding{Kind::Uncovered, 0, 0, start, entry.offset - start};
+    }
+    if (findings.fileBytes <= walk.covered) return std::nullopt;
+    const std::uint64_t start = walk.covered;
+    walk.covered = findings.fileBytes;
+    return Finding{Kind::Uncovered, 0, 0, start, findings.fileBytes - start};
+}
+
+constexpr Kind kEntryKinds[] = {Kind::DataPastEnd, Kind::DataOverTable, Kind::DataOverlap,
+                                Kind::SameHashes};
+
+std::optional<Finding> nextFinding(FindingIterator& it) {
+    const Findings& findings = *it.findings;
+    if (findings.unreadableTable) {
+        if (it.tableDone) return std::nullopt;
+        it.tableDone = true;
+        return findings.unreadableTable;
+    }
+    for (; it.entry < findings.entries.size(); ++it.entry, it.nextKind = 0)
+        while (it.nextKind < std::size(kEntryKinds))
+            if (auto found = entryFinding(findings, static_cast<std::uint32_t>(it.entry),
+                                          kEntryKinds[it.nextKind++]))
+                return found;
+    return nextUncovered(findings, it.gaps);
 }
 
 }  // namespace
@@ -102,14 +178,27 @@ bool isError(const Finding& finding) {
            finding.kind == Kind::DataPastEnd;
 }
 
+FindingIterator& FindingIterator::operator++() {
+    current = nextFinding(*this);
+    return *this;
+}
+
+FindingIterator begin(const Findings& findings) {
+    FindingIterator it;
+    it.findings = &findings;
+    it.gaps.covered = findings.tableEnd;
+    return ++it;
+}
+
 CheckReport checkHeader(const vrk::ArchiveHeaderProblem& problem) {
     CheckReport report;
     report.entryCount = problem.entryCount;
-    report.fileBytes = problem.fileBytes;
-    report.tableEnd = problem.tableEndBytes;
+    report.errors = 1;
+    report.findings.fileBytes = problem.fileBytes;
+    report.findings.tableEnd = problem.tableEndBytes;
     const bool tooShort = problem.kind == vrk::ArchiveHeaderProblem::Kind::TooShortForCount;
-    report.findings.push_back({tooShort ? Kind::TableTooShort : Kind::TablePastEnd, 0, 0, 0,
-                               problem.tableEndBytes});
+    report.findings.unreadableTable = Finding{tooShort ? Kind::TableTooShort : Kind::TablePastEnd,
+                                              0, 0, 0, problem.tableEndBytes};
     return report;
 }
 
@@ -117,74 +206,54 @@ Result<CheckReport, OutOfMemory> checkEntries(std::vector<vrk::EntryFields> entr
                                               std::uint64_t fileBytes) {
     CheckReport report;
     report.entryCount = entries.size();
-    report.fileBytes = fileBytes;
-    report.tableEnd = vrk::dataAreaStart(entries.size());
-    report.entries = std::move(entries);
+    Findings& findings = report.findings;
+    findings.fileBytes = fileBytes;
+    findings.tableEnd = vrk::dataAreaStart(entries.size());
+    findings.entries = std::move(entries);
 
-    auto room = reserved<std::uint32_t>(report.entries.size());
-    if (!room) return OutOfMemory{report.entries.size() * sizeof(std::uint32_t)};
-    std::vector<std::uint32_t>& order = *room;
+    const std::size_t count = findings.entries.size();
+    auto order = reserved<std::uint32_t>(count);
+    if (!order || !findSameHashes(findings, *order)) return OutOfMemory{count * sizeof(std::uint32_t)};
+    sortData(findings, *order);
+    if (!findOverlaps(findings)) return OutOfMemory{count * sizeof(std::uint32_t)};
 
-    std::vector<std::uint32_t> cut;  // few: only entries cut short by the end of the file
-    findPastEnd(report, order, cut);
-    findOverlaps(report, order);
-    findUncovered(report, order, cut);
-
-    // Entries of the same pair, each naming the one before it.
-    order.resize(report.entries.size());
-    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-    const auto pairOf = [&](std::uint32_t i) {
-        return std::tuple(report.entries[i].dirHash, report.entries[i].nameHash);
-    };
-    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-        return std::tuple(pairOf(a), a) < std::tuple(pairOf(b), b);
-    });
-    for (std::size_t k = 1; k < order.size(); ++k)
-        if (pairOf(order[k]) == pairOf(order[k - 1]))
-            report.findings.push_back({Kind::SameHashes, order[k], order[k - 1], 0, 0});
-
-    // By entry, in the order of the kinds; the uncovered ranges last, by offset.
-    std::stable_sort(report.findings.begin(), report.findings.end(),
-                     [](const Finding& a, const Finding& b) {
-                         const bool aRange = a.kind == Kind::Uncovered;
-                         const bool bRange = b.kind == Kind::Uncovered;
-                         return std::tuple(aRange, aRange ? a.offset : a.entry, a.kind) <
-                                std::tuple(bRange, bRange ? b.offset : b.entry, b.kind);
-                     });
+    for (const Finding& finding : findings)
+        ++(isError(finding) ? report.errors : report.warnings);
     return report;
 }
 
 std::string describeFinding(const CheckReport& report, const Finding& finding) {
     using std::to_string;
+    const Findings& findings = report.findings;
     const std::string entry = "entry " + to_string(finding.entry);
     const std::string data =
         "data at offset " + to_string(finding.offset) + ", " + to_string(finding.length) + " bytes,";
     switch (finding.kind) {
         case Kind::TableTooShort:
-            return "archive: error: " + to_string(report.fileBytes) +
+            return "archive: error: " + to_string(findings.fileBytes) +
                    " bytes long, too short for the 4-byte entry count";
         case Kind::TablePastEnd:
             return "table: error: the table of " + to_string(report.entryCount) +
                    " entries ends at byte " + to_string(finding.length) +
-                   (finding.length > report.fileBytes
-                        ? ", past the end of the file (" + to_string(report.fileBytes) + " bytes)"
+                   (finding.length > findings.fileBytes
+                        ? ", past the end of the file (" + to_string(findings.fileBytes) + " bytes)"
                         : ", past the " + to_string(vrk::kMaxArchiveBytes) +
                               " bytes the format can address") +
                    "; nothing else can be checked";
         case Kind::DataPastEnd:
             return entry + ": error: " + data + " run past the end of the file (" +
-                   to_string(report.fileBytes) + " bytes)";
+                   to_string(findings.fileBytes) + " bytes)";
         case Kind::DataOverTable:
             return entry + ": warning: " + data + " overlap the entry table, which ends at byte " +
-                   to_string(report.tableEnd);
+                   to_string(findings.tableEnd);
         case Kind::DataOverlap: {
-            const vrk::EntryFields& other = report.entries[finding.other];
+            const vrk::EntryFields& other = findings.entries[finding.other];
             return entry + ": warning: " + data + " overlap those of entry " +
                    to_string(finding.other) + " (offset " + to_string(other.offset) + ", " +
                    to_string(other.size) + " bytes)";
         }
         case Kind::SameHashes: {
-            const vrk::EntryFields& fields = report.entries[finding.entry];
+            const vrk::EntryFields& fields = findings.entries[finding.entry];
             return entry + ": warning: the same hashes as entry " + to_string(finding.other) +
                    " (" + vrk::hexNameText(fields.dirHash) + " " + vrk::hexNameText(fields.nameHash) +
                    "); extraction keeps only the later";
@@ -196,15 +265,11 @@ std::string describeFinding(const CheckReport& report, const Finding& finding) {
            to_string(finding.length) + " bytes that no entry covers";
 }
 
-std::size_t errorCount(const CheckReport& report) {
-    return static_cast<std::size_t>(
-        std::count_if(report.findings.begin(), report.findings.end(), isError));
-}
+std::size_t errorCount(const CheckReport& report) { return report.errors; }
 
 std::string summaryLine(const CheckReport& report) {
-    const std::size_t errors = errorCount(report);
-    return std::to_string(report.entryCount) + " entries, " + std::to_string(errors) +
-           " errors, " + std::to_string(report.findings.size() - errors) + " warnings";
+    return std::to_string(report.entryCount) + " entries, " + std::to_string(report.errors) +
+           " errors, " + std::to_string(report.warnings) + " warnings";
 }
 
 }  // namespace check

@@ -3,8 +3,9 @@
 // programs.
 #include <nlohmann/json.hpp>
 
-#include <algorithm>
+#include <optional>
 
+#include "check/distinct_hashes.h"
 #include "platform/name_codec.h"
 #include "platform/platform.h"
 #include "unpack/entry_target.h"
@@ -44,24 +45,43 @@ std::string jsonLine(const NameTable& names, std::uint32_t index, const vrk::Ent
     return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-// How many of the distinct hashes have a listed name that paths use.
+// Whether a hash has a listed name that paths use.
 template <class Resolve>
-std::size_t namedAmong(const NameTable& names, const std::vector<vrk::NameHash>& hashes,
-                       Resolve resolve) {
-    return static_cast<std::size_t>(std::count_if(hashes.begin(), hashes.end(), [&](vrk::NameHash hash) {
-        return resolve(names, hash, false).refusal == unpack::Refusal::None &&
-               unpack::findName(names, hash).has_value();
-    }));
+bool namedInPaths(const NameTable& names, vrk::NameHash hash, Resolve resolve) {
+    return resolve(names, hash, false).refusal == unpack::Refusal::None &&
+           unpack::findName(names, hash).has_value();
 }
 
-std::string namedSummary(const NameTable& names, std::vector<vrk::NameHash> directories,
-                         std::vector<vrk::NameHash> files) {
-    vrk::sortDistinct(directories);
-    vrk::sortDistinct(files);
-    return "named " + std::to_string(namedAmong(names, directories, unpack::resolveDirectoryName)) +
-           " of " + std::to_string(directories.size()) + " directories and " +
-           std::to_string(namedAmong(names, files, unpack::resolveFileName)) + " of " +
-           std::to_string(files.size()) + " file names";
+// How many distinct directory and file-name hashes the table holds and how
+// many of them are named. Past what memory holds, the table is read again.
+vrk::Result<std::string, unpack::ArchiveFailure> namedSummary(const NameTable& names,
+                                                              const unpack::ArchiveInput& archive,
+                                                              check::TableHashes& hashes) {
+    std::optional<unpack::ArchiveFailure> failure;
+    const auto readTable = [&](auto onEntry) {
+        auto read =
+            unpack::forEachEntry(archive, [&](std::uint32_t, const vrk::EntryFields& entry) {
+                onEntry(entry);
+                return true;
+            });
+        if (!read) failure = read.error();
+        return read.ok();
+    };
+    std::size_t directories = 0, namedDirectories = 0, files = 0, namedFiles = 0;
+    check::forEachDistinct(
+        hashes, readTable,
+        [&](vrk::NameHash hash) {
+            ++directories;
+            namedDirectories += namedInPaths(names, hash, unpack::resolveDirectoryName);
+        },
+        [&](vrk::NameHash hash) {
+            ++files;
+            namedFiles += namedInPaths(names, hash, unpack::resolveFileName);
+        });
+    if (failure) return *failure;
+    return "named " + std::to_string(namedDirectories) + " of " + std::to_string(directories) +
+           " directories and " + std::to_string(namedFiles) + " of " + std::to_string(files) +
+           " file names";
 }
 
 }  // namespace
@@ -86,7 +106,7 @@ int runList(const Invocation& invocation) {
     const NameTable& names = named->names;
 
     OutputBuffer out;
-    std::vector<vrk::NameHash> directories, files;  // for -l's count of names
+    check::TableHashes hashes;  // for -l's count of names
     if (form == ListForm::Json) put(out, "[");
     auto listed = unpack::forEachEntry(named->archive, [&](std::uint32_t index,
                                                            const vrk::EntryFields& entry) {
@@ -97,8 +117,7 @@ int runList(const Invocation& invocation) {
                 put(out, std::to_string(index) + "  " + std::to_string(entry.offset) + "  " +
                              std::to_string(entry.size) + "  " + vrk::hexNameText(entry.dirHash) + "  " +
                              vrk::hexNameText(entry.nameHash) + "  ");
-                directories.push_back(entry.dirHash);
-                files.push_back(entry.nameHash);
+                check::addEntryHashes(hashes, entry);
                 break;
             case ListForm::Json:
                 put(out, index == 0 ? "\n" : ",\n");
@@ -111,9 +130,12 @@ int runList(const Invocation& invocation) {
     });
     if (form == ListForm::Json) put(out, named->archive.entryCount ? "\n]\n" : "]\n");
     finishOutput(out, diagnostics);
+    if (listed && form == ListForm::Long && !outputFailed(out)) {
+        auto summary = namedSummary(names, named->archive, hashes);
+        if (summary) report::note(diagnostics, summary.value());
+        else listed = summary.error();
+    }
     if (!listed) report::fail(diagnostics, unpack::describeFailure(named->archive.path, listed.error()));
-    else if (form == ListForm::Long && !outputFailed(out))
-        report::note(diagnostics, namedSummary(names, std::move(directories), std::move(files)));
     unpack::closeArchive(named->archive);
     return diagnostics.failed ? 1 : 0;
 }

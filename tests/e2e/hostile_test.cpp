@@ -199,6 +199,41 @@ TEST(HostileSizes, ASparseNameListIsReadAsAStream) {
     EXPECT_EQ(ws.files(), (Files{"0ef57fd4", "7c78cdfe/0f0749ce"}));
 }
 
+#if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__)
+TEST(HostileSizes, ATableOfOnePairOverAndOverIsCheckedAndListedInBoundedMemory) {
+    // A sparse table of zeros: every entry has the hashes 0/0 of all the
+    // others, a warning each for check. check holds a few words per entry
+    // whatever it finds, and list -l counts the distinct hashes without
+    // holding every one, within limits that holding a finding or a hash of
+    // every entry overruns (not under AddressSanitizer, whose shadow memory
+    // takes no address-space limit). Only the end of the output is kept.
+    struct Case {
+        std::uint32_t entries;
+        int limitKiB;
+        std::string command;
+        std::string lastLines;
+        std::string standardError;
+    };
+    const Case cases[] = {
+        {1u << 20, 56 * 1024, "check same.vrk",
+         "1048576 entries, 0 errors, 1048575 warnings\nexit 0\n", ""},
+        {1u << 21, 20 * 1024, "list -l --no-names same.vrk",
+         "2097151  0  0  00000000  00000000  00000000/00000000\nexit 0\n",
+         "vrk: named 0 of 1 directories and 0 of 1 file names\n"},
+    };
+    Workspace ws;
+    ws.install(e2e::vrkPath(), "bin/vrk");
+    for (const auto& c : cases) {
+        ws.write("same.vrk", e2e::rawArchive(c.entries, {}, ""));
+        fs::resize_file(ws.path("same.vrk"), 4 + 16ull * c.entries);
+        const auto result = shell(ws, "ulimit -v " + std::to_string(c.limitKiB) + "; { bin/vrk " +
+                                          c.command + "; echo \"exit $?\"; } | tail -n 2");
+        EXPECT_EQ(result.standardOutput, c.lastLines) << c.command;
+        EXPECT_EQ(result.standardError, c.standardError) << c.command;
+    }
+}
+#endif
+
 #ifndef _WIN32
 // ---- limits and signals ----
 

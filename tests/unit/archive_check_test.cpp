@@ -100,6 +100,28 @@ TEST(CheckEntries, EachFindingOnItsOwnTable) {
     for (const auto& c : cases) EXPECT_EQ(checked(c.entries, c.fileBytes), c.lines) << c.what;
 }
 
+TEST(CheckEntries, FindingsOfOneEntryComeInTheOrderOfTheKindsAndGapsInOffsetOrder) {
+    // The table ends at 68. Entry 2 runs past the end; the gaps lie on
+    // either side of entry 3, which is wholly in the file and comes before
+    // entry 2 by offset.
+    EXPECT_EQ(checked({{20, 10, 7, 9}, {20, 12, 7, 9}, {80, 100, 7, 9}, {70, 2, 1, 2}}, 100),
+              (Lines{"entry 0: warning: data at offset 20, 10 bytes, overlap the entry table, "
+                     "which ends at byte 68",
+                     "entry 1: warning: data at offset 20, 12 bytes, overlap the entry table, "
+                     "which ends at byte 68",
+                     "entry 1: warning: data at offset 20, 12 bytes, overlap those of entry 0 "
+                     "(offset 20, 10 bytes)",
+                     "entry 1: warning: the same hashes as entry 0 (00000007 00000009); "
+                     "extraction keeps only the later",
+                     "entry 2: error: data at offset 80, 100 bytes, run past the end of the file "
+                     "(100 bytes)",
+                     "entry 2: warning: the same hashes as entry 1 (00000007 00000009); "
+                     "extraction keeps only the later",
+                     "bytes 68 to 69: warning: 2 bytes that no entry covers",
+                     "bytes 72 to 79: warning: 8 bytes that no entry covers",
+                     "4 entries, 1 errors, 7 warnings"}));
+}
+
 TEST(CheckHeader, ATableThatCannotBeReadIsTheOnlyFinding) {
     using Kind = vrk::ArchiveHeaderProblem::Kind;
     struct Case {
