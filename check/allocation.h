@@ -12,17 +12,22 @@
 
 namespace check {
 
-// Runs step; false when it ran out of memory on the way.
+// Runs step; false when it ran out of memory on the way. The program's
+// own handler, which would end the run at the first failed allocation, is
+// suspended meanwhile: here the caller reports the failure in its words.
 template <class Step>
 bool withinMemory(Step&& step) {
+    const std::new_handler programHandler = std::set_new_handler(nullptr);
+    bool completed = true;
     try {
         step();
     } catch (const std::bad_alloc&) {
-        return false;
+        completed = false;
     } catch (const std::length_error&) {
-        return false;
+        completed = false;
     }
-    return true;
+    std::set_new_handler(programHandler);
+    return completed;
 }
 
 // An empty vector with room for count elements, or nothing.

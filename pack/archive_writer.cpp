@@ -69,9 +69,10 @@ std::string copyOpenSource(ArchiveOutput& out, platform::File in, std::uint64_t 
     }
     if (auto flushed = flush(out); !flushed) return flushed.error();
     auto copied = platform::copyRange(in, 0, size, out.file, out.pending);
-    if (!copied)
+    if (!copied && copied.error().writing)
         return "copying it into " + displayText(out.target) +
-               " failed: " + platform::describe(copied.error());
+               " failed: " + platform::describe(copied.error().error);
+    if (!copied) return "read failed: " + platform::describe(copied.error().error);
     if (copied.value() != size) return changed(copied.value());
     return {};
 }
@@ -111,17 +112,15 @@ Result<Ok, std::string> writeContents(const SourceTree& tree, platform::File fil
 
 Result<Ok, std::string> writeArchive(const SourceTree& tree, std::u16string_view target,
                                      const FileWritten& fileWritten) {
-    auto created = platform::createTemporaryBeside(target);
-    if (!created)
-        return report::temporaryFailureText(
-            target, {platform::TemporaryFailure::Step::Create, created.error()});
-    platform::TemporaryFile& temporary = created.value();
+    auto created = platform::createNamedOutput(target);
+    if (!created) return report::temporaryFailureText(target, created.error());
+    platform::NamedOutput& output = created.value();
 
-    if (auto written = writeContents(tree, temporary.file, target, fileWritten); !written) {
-        platform::discardTemporary(temporary);
+    if (auto written = writeContents(tree, output.file, target, fileWritten); !written) {
+        platform::discardNamedOutput(output);
         return written;
     }
-    auto committed = platform::commitTemporary(temporary, target);
+    auto committed = platform::commitNamedOutput(output);
     if (committed) return Ok{};
     return report::temporaryFailureText(target, committed.error());
 }

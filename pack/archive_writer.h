@@ -1,6 +1,7 @@
 // Writing the archive so that it appears whole or not at all: everything
 // goes to a temporary file in the same directory, which replaces the target
-// only after every write and the close succeeded.
+// only after every write and the close succeeded (a FIFO or device target
+// is written in place; see platform::createNamedOutput).
 #pragma once
 
 #include <functional>

@@ -7,8 +7,8 @@
 
 namespace platform {
 
-Result<std::uint64_t, SysError> copyThroughBuffer(File from, std::uint64_t offset,
-                                                  std::uint64_t length, File to,
-                                                  std::span<std::byte> scratch);
+Result<std::uint64_t, CopyFailure> copyThroughBuffer(File from, std::uint64_t offset,
+                                                    std::uint64_t length, File to,
+                                                    std::span<std::byte> scratch);
 
 }  // namespace platform

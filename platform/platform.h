@@ -36,6 +36,18 @@ inline constexpr int kEmbeddedNul = -2;
 inline constexpr int kIsLink = -3;
 // A name a directory cannot hold: empty, ".", "..", or holding a separator.
 inline constexpr int kUnusableName = -4;
+// Something a file cannot be written to by name: a socket, a block device.
+inline constexpr int kNotWritable = -5;
+
+// Identifies a file or directory on its device, to recognise a cycle of
+// links or two names of one file. known is false where the platform gives
+// no such identity.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool known = false;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
 
 // The system's text for an error, for messages.
 std::string describe(SysError error);
@@ -65,7 +77,12 @@ bool narrowNameListText(std::u16string_view text, std::string& bytes);
 std::string displayText(std::u16string_view text);
 
 // ---- console ----
-void writeStdout(std::string_view text);
+// Standard output fails like any file (a full disk, a closed pipe), and
+// what it carries is the command's result: its writes are checked.
+Result<Ok, SysError> writeStdout(std::string_view text);
+// Whether a write failed because the reading end of a pipe was closed:
+// the reader wants no more, which ends a program quietly.
+bool isBrokenPipe(SysError error);
 void writeStderr(std::string_view text);
 // Writes one line; the newline is added.
 void writeStderrLine(std::string_view line);
@@ -78,6 +95,9 @@ struct File {
 };
 
 Result<File, SysError> openForRead(std::u16string_view path);
+// The same for a regular file only: a directory has no bytes to read, and a
+// FIFO or device could block or never end (kNotRegularFile).
+Result<File, SysError> openRegularForRead(std::u16string_view path);
 // Creates the file or truncates an existing one.
 Result<File, SysError> createForWrite(std::u16string_view path);
 // Creates the file; fails when anything already exists under path.
@@ -90,16 +110,26 @@ Result<std::size_t, SysError> readAt(File file, std::uint64_t offset,
                                      std::span<std::byte> buffer);
 // Writes all bytes at the file's current position.
 Result<Ok, SysError> writeAll(File file, std::span<const std::byte> bytes);
+// Why a copy between two files stopped: which side failed, and how.
+struct CopyFailure {
+    SysError error;
+    bool writing = false;  // else reading
+};
 // Copies length bytes from offset in `from` to the current position of
-// `to`, through the kernel where it can, else through scratch. Returns the
-// bytes copied: fewer than length only when `from` ended first.
-Result<std::uint64_t, SysError> copyRange(File from, std::uint64_t offset, std::uint64_t length,
-                                          File to, std::span<std::byte> scratch);
+// `to`, through the kernel where it can, else through scratch (a kernel
+// copy that the files refuse, such as into a pipe or a file open for
+// appending, goes on through scratch). Returns the bytes copied: fewer
+// than length only when `from` ended first.
+Result<std::uint64_t, CopyFailure> copyRange(File from, std::uint64_t offset, std::uint64_t length,
+                                             File to, std::span<std::byte> scratch);
 // Closes and reports what the close reported; the handle is closed either way.
 Result<Ok, SysError> closeFile(File& file);
 
 // Standard output as a file taking raw bytes.
 File standardOutputFile();
+// Writes out what the standard output file still holds; its failure is a
+// failed write.
+Result<Ok, SysError> flushStandardOutputFile();
 
 Result<Ok, SysError> removeFile(std::u16string_view path);
 // Renames, replacing whatever file the target names.
@@ -111,7 +141,9 @@ struct TemporaryFile {
     File file;
 };
 struct TemporaryFailure {
-    enum class Step { Create, Close, Rename };  // a failed close is a failed write
+    // A failed close is a failed write; Open: the target itself cannot be
+    // written (a directory, or a FIFO that will not open).
+    enum class Step { Open, Create, Close, Rename };
     Step step = Step::Close;
     SysError error;
 };
@@ -122,6 +154,35 @@ Result<TemporaryFile, SysError> createTemporaryBeside(std::u16string_view target
 // and target left as it was.
 Result<Ok, TemporaryFailure> commitTemporary(TemporaryFile& temporary, std::u16string_view target);
 void discardTemporary(TemporaryFile& temporary);
+
+// ---- files written by name ----
+// A file a command writes at a path the user gave. An existing regular
+// file, or none, is written to a temporary file beside it and replaced
+// only when complete. A symbolic link stays: the file it leads to is the
+// one replaced. A FIFO or character device (/dev/null, /dev/stdout, a
+// pipe) is opened and written in place, never replaced. Anything else
+// (a directory, a socket) is refused.
+struct NamedOutput {
+    std::u16string target;  // the file replaced, or written in place
+    TemporaryFile temporary;  // path empty when written in place
+    File file;
+};
+Result<NamedOutput, TemporaryFailure> createNamedOutput(std::u16string_view path);
+// Closes the output and, when it went to a temporary, renames that over
+// the target; on failure nothing of the output is left.
+Result<Ok, TemporaryFailure> commitNamedOutput(NamedOutput& output);
+void discardNamedOutput(NamedOutput& output);
+
+// Where a path leads once links are followed, so that two paths of one
+// file can be told from two files, whether or not the file exists yet.
+struct PathTarget {
+    FileIdentity file;       // known when something exists there
+    FileIdentity directory;  // of the directory that holds it or would
+    std::u16string name;     // its name in that directory
+    bool writtenInPlace = false;  // a FIFO or character device
+};
+Result<PathTarget, SysError> pathTarget(std::u16string_view path);
+bool sameTarget(const PathTarget& a, const PathTarget& b);
 
 // ---- directories ----
 enum class DirectoryCreated { Created, AlreadyExisted };
@@ -161,17 +222,17 @@ void markFileInProgress(const Directory& directory, std::u16string_view name, Fi
 void markFileInProgress(std::u16string_view path, File file);
 void clearFileInProgress();
 
+// ---- running out of memory ----
+// Called by the entry point: an allocation that fails where no caller
+// handles it ends the program with one line on standard error, after the
+// file in progress is removed, instead of an abort. A step that handles
+// the failure itself (check/allocation.h) suspends this while it runs.
+// The line begins with the program's name as programPath ends in.
+void installOutOfMemoryHandler(std::u16string_view programPath);
+
 // What a listed entry is, after following links.
 enum class EntryKind { File, Directory, Other };
 
-// Identifies a directory on its device, to recognise a cycle of links.
-// known is false where the platform gives no such identity.
-struct FileIdentity {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    bool known = false;
-    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
-};
 
 struct DirEntry {
     std::u16string name;

@@ -22,16 +22,19 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
 
 #ifndef _WIN32
 // Runs body in a child process of this one and waits for it; its result is
-// the exit status. For tests of what happens to a process as a whole.
+// the exit status, and what it wrote to standard output and error is
+// collected. For tests of what happens to a process as a whole.
 ProcessResult runInChild(const std::function<int()>& body);
 
 // The signals a program is interrupted by, and one the file-size limit
 // sends; raised in the calling process.
-enum class Interruption { Interrupt, Terminate, HangUp };
+enum class Interruption { Interrupt, Terminate, HangUp, ClosedPipe };
 void interruptSelf(Interruption interruption);
 int signalNumber(Interruption interruption);
 // Limits the size of files this process writes, as `ulimit -f` does.
 void limitFileSize(unsigned long long bytes);
+// Limits the address space of this process, as `ulimit -v` does.
+void limitAddressSpace(unsigned long long bytes);
 #endif
 
 }  // namespace platform

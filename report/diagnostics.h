@@ -22,6 +22,10 @@ void note(Diagnostics& diagnostics, std::string_view text);
 // The same, and the run has failed.
 void fail(Diagnostics& diagnostics, std::string_view text);
 
+// Standard output failed: one error line, or none when its reader closed
+// the pipe (it wants no more); the run has failed either way.
+void failStandardOutput(Diagnostics& diagnostics, platform::SysError error);
+
 // Why a file written whole through a temporary beside target is not there:
 // the temporary could not be made, the write failed as it was closed, or it
 // could not replace target.

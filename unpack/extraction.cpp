@@ -52,25 +52,36 @@ std::string dataPastEndText(const ArchiveInput& archive, const vrk::EntryFields&
            std::to_string(archive.fileBytes) + " bytes)";
 }
 
-std::string copyEntryData(const ArchiveInput& archive, ArchiveWindow& window,
-                          const vrk::EntryFields& entry, platform::File output) {
+std::optional<EntryCopyFailure> copyEntryData(const ArchiveInput& archive, ArchiveWindow& window,
+                                              const vrk::EntryFields& entry,
+                                              platform::File output) {
     const std::string name = displayText(archive.path);
-    const std::string endedEarly = name + " ended early while reading its data";
+    const auto endedEarly = [&] {
+        return EntryCopyFailure{name + " ended early while reading its data", std::nullopt};
+    };
+    const auto writeFailed = [](platform::SysError error) {
+        return EntryCopyFailure{"write failed: " + platform::describe(error), error};
+    };
     if (entry.size <= window.buffer.size()) {
         auto bytes = windowBytes(window, archive.file, entry.offset, entry.size);
         if (!bytes)
-            return "reading its data from " + name + " failed: " + platform::describe(bytes.error());
-        if (bytes.value().size() != entry.size) return endedEarly;
-        auto written = platform::writeAll(output, bytes.value());
-        if (!written) return "write failed: " + platform::describe(written.error());
-        return {};
+            return EntryCopyFailure{"reading its data from " + name +
+                                        " failed: " + platform::describe(bytes.error()),
+                                    std::nullopt};
+        if (bytes.value().size() != entry.size) return endedEarly();
+        if (auto written = platform::writeAll(output, bytes.value()); !written)
+            return writeFailed(written.error());
+        return std::nullopt;
     }
     auto copied = platform::copyRange(archive.file, entry.offset, entry.size, output, window.buffer);
     window.filled = 0;  // the copy may have used the buffer
+    if (!copied && copied.error().writing) return writeFailed(copied.error().error);
     if (!copied)
-        return "copying its data from " + name + " failed: " + platform::describe(copied.error());
-    if (copied.value() != entry.size) return endedEarly;
-    return {};
+        return EntryCopyFailure{"reading its data from " + name +
+                                    " failed: " + platform::describe(copied.error().error),
+                                std::nullopt};
+    if (copied.value() != entry.size) return endedEarly();
+    return std::nullopt;
 }
 
 bool extractEntry(ExtractionRun& run, std::uint32_t index, const vrk::EntryFields& entry) {
@@ -92,7 +103,8 @@ bool extractEntry(ExtractionRun& run, std::uint32_t index, const vrk::EntryField
                                           describeOutputFailure(output.error()));
         return false;
     }
-    std::string problem = copyEntryData(run.archive, run.window, entry, output.value().file);
+    const auto copyFailure = copyEntryData(run.archive, run.window, entry, output.value().file);
+    std::string problem = copyFailure ? copyFailure->text : std::string();
     // A file that failed is removed: none may look complete but not be.
     auto closed = finishOutputFile(run.tree, output.value(), problem.empty());
     if (problem.empty() && !closed) problem = "write failed: " + platform::describe(closed.error());

@@ -3,6 +3,7 @@
 // copied in bounded chunks. Every failure is reported and the run goes on.
 #pragma once
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -32,10 +33,18 @@ struct ExtractionRun {
 bool extractEntry(ExtractionRun& run, std::uint32_t index, const vrk::EntryFields& entry);
 void finishExtraction(ExtractionRun& run);
 
+// Why an entry's data did not arrive whole: the words for a message, and
+// the error of the output when writing was what failed.
+struct EntryCopyFailure {
+    std::string text;
+    std::optional<platform::SysError> writeError;
+};
+
 // Copies an entry's data to the current position of output, through the
-// window for small entries. Says what went wrong, if anything.
-std::string copyEntryData(const ArchiveInput& archive, ArchiveWindow& window,
-                          const vrk::EntryFields& entry, platform::File output);
+// window for small entries.
+std::optional<EntryCopyFailure> copyEntryData(const ArchiveInput& archive, ArchiveWindow& window,
+                                              const vrk::EntryFields& entry,
+                                              platform::File output);
 
 // "data at offset 5, 9 bytes, run past the end of game.vrk (12 bytes)", of
 // an entry whose data the archive does not hold.

@@ -58,7 +58,7 @@ int runCheck(const Invocation& invocation) {
         put(out, "\n");
     }
     put(out, check::summaryLine(report) + "\n");
-    flushOutput(out);
+    if (!finishOutput(out, diagnostics)) return 1;
     return check::errorCount(report) > 0 ? 1 : 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/name_codec.h"
 #include "platform/platform.h"
+#include "vrk/output_buffer.h"
 
 namespace vrkcli {
 
@@ -64,11 +65,9 @@ std::variant<CommandCall, int> parseProgramLine(std::vector<std::string> args) {
     try {
         app.parse(reversed(args));
     } catch (const CLI::CallForHelp&) {
-        platform::writeStdout(programHelp());
-        return 0;
+        return printWhole(programHelp());
     } catch (const CLI::CallForVersion& version) {
-        platform::writeStdout(std::string(version.what()) + "\n");
-        return 0;
+        return printWhole(std::string(version.what()) + "\n");
     } catch (const CLI::ParseError& error) {
         reportUsageError(shownError(error), programUsage());
         return kExitUsage;
@@ -97,8 +96,7 @@ std::optional<int> parseCommandLine(CLI::App& app, const Invocation& invocation)
     try {
         app.parse(reversed(invocation.args));
     } catch (const CLI::CallForHelp&) {
-        platform::writeStdout(app.help());
-        return 0;
+        return printWhole(app.help());
     } catch (const CLI::ParseError& error) {
         reportUsageError(shownError(error), commandUsage(invocation.command));
         return kExitUsage;

@@ -8,6 +8,7 @@
 #include "report/progress.h"
 #include "vrk/command.h"
 #include "vrk/command_line.h"
+#include "vrk/output_buffer.h"
 #include "vrk/paths.h"
 
 namespace vrkcli {
@@ -64,14 +65,17 @@ int runCreate(const Invocation& invocation) {
     report::ProgressLine progress =
         report::startProgress(showProgress, "packing", tree.files.size(), tree.dataBytes);
     if (showProgress) diagnostics.progress = &progress;
+    OutputBuffer out;
     auto written = pack::writeArchive(tree, archive, [&](const pack::SourceFile& file) {
         if (verbose) {
             report::clearProgress(progress);
-            platform::writeStdout(displayText(file.path) + "\n");
+            put(out, displayText(file.path) + "\n");
+            flushOutput(out);
         }
         report::advanceProgress(progress, 1, file.size);
     });
     report::clearProgress(progress);
+    if (!finishOutput(out, diagnostics)) return 1;
     if (!written) {
         report::fail(diagnostics, written.error() + "; nothing written");
         return 1;

@@ -58,18 +58,24 @@ report::ProgressLine startCountedProgress(bool enabled, const ArchiveInput& arch
     return report::startProgress(enabled, "extracting", entries, bytes);
 }
 
-// Copies the entry's data to standard output; says what went wrong, if anything.
-void writeToStdout(const ArchiveInput& archive, const NameTable& names,
+// Copies the entry's data to standard output and reports what went wrong.
+// False when standard output itself failed: nothing more can go there.
+bool writeToStdout(const ArchiveInput& archive, const NameTable& names,
                    unpack::ArchiveWindow& window, report::Diagnostics& diagnostics,
                    std::uint32_t index, const vrk::EntryFields& entry) {
-    std::string problem;
+    std::optional<unpack::EntryCopyFailure> failure;
     if (!vrk::entryDataFits(entry, archive.fileBytes))
-        problem = unpack::dataPastEndText(archive, entry);
+        failure = unpack::EntryCopyFailure{unpack::dataPastEndText(archive, entry), std::nullopt};
     else
-        problem = unpack::copyEntryData(archive, window, entry, platform::standardOutputFile());
-    if (!problem.empty())
+        failure = unpack::copyEntryData(archive, window, entry, platform::standardOutputFile());
+    if (failure && failure->writeError) {
+        report::failStandardOutput(diagnostics, *failure->writeError);
+        return false;
+    }
+    if (failure)
         report::fail(diagnostics, unpack::entryLabel(index, unpack::listedPathOf(names, entry)) +
-                                      ": " + problem + "; not extracted");
+                                      ": " + failure->text + "; not extracted");
+    return true;
 }
 
 }  // namespace
@@ -120,21 +126,28 @@ int runExtract(const Invocation& invocation) {
                               .diagnostics = diagnostics,
                               .flat = options.flat,
                               .tree = unpack::outputTreeAt(root)};
+    bool outputBroken = false;
     auto read = unpack::forEachEntry(archive, [&](std::uint32_t index, const vrk::EntryFields& entry) {
         if (chosen.empty() ? !isSelected(selection, named->names, entry) : !chosen[index])
             return true;
-        if (options.toStdout)
-            writeToStdout(archive, named->names, run.window, diagnostics, index, entry);
-        else
+        if (options.toStdout) {
+            outputBroken = !writeToStdout(archive, named->names, run.window, diagnostics, index, entry);
+            if (outputBroken) return false;
+        } else {
             unpack::extractEntry(run, index, entry);
+        }
         report::advanceProgress(progress, 1, entry.size);
         return true;
     });
     if (!read) report::fail(diagnostics, unpack::describeFailure(archive.path, read.error()));
+    if (options.toStdout && !outputBroken)
+        if (auto flushed = platform::flushStandardOutputFile(); !flushed)
+            report::failStandardOutput(diagnostics, flushed.error());
     unpack::finishExtraction(run);
     report::clearProgress(progress);
 
-    for (std::size_t i = 0; i < patterns.size(); ++i)
+    // A run cut short by its reader has not tried every pattern.
+    for (std::size_t i = 0; i < patterns.size() && !outputBroken; ++i)
         if (!selection.matched[i])
             report::fail(diagnostics, platform::displayText(patterns[i]) + ": no entry matches");
     unpack::closeArchive(named->archive);

@@ -48,8 +48,7 @@ int runHash(const Invocation& invocation) {
         put(out, vrk::hexNameText(vrk::hashName(line)) + "  " +
                      platform::displayText(text) + "\n");
     }
-    flushOutput(out);
-    return 0;
+    return finishOutput(out, diagnostics) ? 0 : 1;
 }
 
 }  // namespace vrkcli

@@ -2,6 +2,7 @@
 #include "platform/platform.h"
 #include "vrk/command.h"
 #include "vrk/command_line.h"
+#include "vrk/output_buffer.h"
 
 namespace vrkcli {
 
@@ -12,10 +13,7 @@ int runHelp(const Invocation& invocation) {
     app.add_option("COMMAND", name, "the command to describe")->type_name("");
     if (auto ended = parseCommandLine(app, invocation)) return *ended;
 
-    if (name.empty()) {
-        platform::writeStdout(programHelp());
-        return 0;
-    }
+    if (name.empty()) return printWhole(programHelp());
     return runCommand(name, {"--help"});
 }
 

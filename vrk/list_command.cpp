@@ -103,16 +103,16 @@ int runList(const Invocation& invocation) {
             case ListForm::Json:
                 put(out, index == 0 ? "\n" : ",\n");
                 put(out, jsonLine(names, index, entry, path));
-                return true;
+                return !outputFailed(out);
         }
         put(out, platform::displayText(path));
         put(out, "\n");
-        return true;
+        return !outputFailed(out);
     });
     if (form == ListForm::Json) put(out, named->archive.entryCount ? "\n]\n" : "]\n");
-    flushOutput(out);
+    finishOutput(out, diagnostics);
     if (!listed) report::fail(diagnostics, unpack::describeFailure(named->archive.path, listed.error()));
-    else if (form == ListForm::Long)
+    else if (form == ListForm::Long && !outputFailed(out))
         report::note(diagnostics, namedSummary(names, std::move(directories), std::move(files)));
     unpack::closeArchive(named->archive);
     return diagnostics.failed ? 1 : 0;

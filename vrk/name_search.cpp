@@ -49,14 +49,34 @@ std::string decimal(double value) {
     return text;
 }
 
+// Where the lines go, for the words of a failed write: a file, or
+// standard output when there is none.
+struct ListOutput {
+    platform::File file;
+    const std::u16string* destination = nullptr;
+};
+
+bool put(const ListOutput& out, std::span<const std::byte> bytes, report::Diagnostics& diagnostics) {
+    auto written = platform::writeAll(out.file, bytes);
+    if (written) return true;
+    if (!out.destination)
+        report::failStandardOutput(diagnostics, written.error());
+    else
+        report::fail(diagnostics, displayText(*out.destination) +
+                                      ": write failed: " + platform::describe(written.error()));
+    return false;
+}
+
 // Copies a list as its readers see it: up to its end mark, with a line end
-// after its last line.
-bool copyList(const unpack::NameListSource& list, const platform::File& to,
+// after its last line. A list is opened as the list reader opens it, so a
+// device or FIFO in its place is left out here as it was there.
+bool copyList(const unpack::NameListSource& list, const ListOutput& to,
               report::Diagnostics& diagnostics) {
     const std::string shown = displayText(list.shownAs);
-    auto from = platform::openForRead(list.path);
+    auto from = platform::openRegularForRead(list.path);
     if (!from) {
-        if (list.optional && platform::isNotFound(from.error())) return true;
+        // An optional list the reader could not read was reported then.
+        if (list.optional) return true;
         report::fail(diagnostics, shown + ": can't read: " + platform::describe(from.error()));
         return false;
     }
@@ -82,8 +102,7 @@ bool copyList(const unpack::NameListSource& list, const platform::File& to,
                                               "out of the merged list, as readers ignore it");
         }
         if (!bytes.empty()) last = static_cast<char>(bytes.back());
-        if (auto put = platform::writeAll(to, bytes); !put) {
-            report::fail(diagnostics, "write failed: " + platform::describe(put.error()));
+        if (!put(to, bytes, diagnostics)) {
             ok = false;
             break;
         }
@@ -93,20 +112,16 @@ bool copyList(const unpack::NameListSource& list, const platform::File& to,
     platform::closeFile(from.value());
     if (ok && last != '\n') {
         const std::byte lineEnd[] = {std::byte{'\n'}};
-        ok = platform::writeAll(to, lineEnd).ok();
+        ok = put(to, lineEnd, diagnostics);
     }
     return ok;
 }
 
-bool writeTo(platform::File file, std::span<const unpack::NameListSource> before,
+bool writeTo(const ListOutput& out, std::span<const unpack::NameListSource> before,
              std::string_view text, report::Diagnostics& diagnostics) {
     for (const unpack::NameListSource& list : before)
-        if (!copyList(list, file, diagnostics)) return false;
-    if (auto put = platform::writeAll(file, std::as_bytes(std::span(text))); !put) {
-        report::fail(diagnostics, "write failed: " + platform::describe(put.error()));
-        return false;
-    }
-    return true;
+        if (!copyList(list, out, diagnostics)) return false;
+    return put(out, std::as_bytes(std::span(text)), diagnostics);
 }
 
 }  // namespace
@@ -180,19 +195,24 @@ std::string nameListText(std::span<const names::FoundName> found,
 bool writeNameList(const std::optional<std::u16string>& destination,
                    std::span<const unpack::NameListSource> before, std::string_view text,
                    report::Diagnostics& diagnostics) {
-    if (!destination) return writeTo(platform::standardOutputFile(), before, text, diagnostics);
-    auto created = platform::createTemporaryBeside(*destination);
+    if (!destination) {
+        if (!writeTo({platform::standardOutputFile()}, before, text, diagnostics)) return false;
+        if (auto flushed = platform::flushStandardOutputFile(); !flushed) {
+            report::failStandardOutput(diagnostics, flushed.error());
+            return false;
+        }
+        return true;
+    }
+    auto created = platform::createNamedOutput(*destination);
     if (!created) {
-        report::fail(diagnostics, report::temporaryFailureText(
-                                      *destination,
-                                      {platform::TemporaryFailure::Step::Create, created.error()}));
+        report::fail(diagnostics, report::temporaryFailureText(*destination, created.error()));
         return false;
     }
-    if (!writeTo(created.value().file, before, text, diagnostics)) {
-        platform::discardTemporary(created.value());
+    if (!writeTo({created.value().file, &*destination}, before, text, diagnostics)) {
+        platform::discardNamedOutput(created.value());
         return false;
     }
-    auto committed = platform::commitTemporary(created.value(), *destination);
+    auto committed = platform::commitNamedOutput(created.value());
     if (!committed) {
         report::fail(diagnostics, report::temporaryFailureText(*destination, committed.error()));
         return false;

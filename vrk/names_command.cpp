@@ -11,6 +11,7 @@
 #include "vrk/command.h"
 #include "vrk/command_line.h"
 #include "vrk/name_search.h"
+#include "vrk/output_targets.h"
 
 namespace vrkcli {
 
@@ -40,6 +41,23 @@ std::vector<names::EntryHashes> entryHashesOf(const unpack::ArchiveInput& archiv
         entries.clear();
     }
     return entries;
+}
+
+// What the run reads; with --merge, the lists it extends may be replaced
+// by its output.
+std::vector<RunFile> runInputs(const std::u16string& archivePath, const NamesOptions& options) {
+    std::vector<RunFile> inputs = {{archivePath, "the archive"}};
+    for (const std::string& scan : options.scans) inputs.push_back({argumentText(scan), "--scan file"});
+    for (const unpack::NameListSource& list : nameListSources(archivePath, options.names))
+        inputs.push_back({list.path, "the name list", options.merge});
+    return inputs;
+}
+
+std::vector<RunFile> runOutputs(const NamesOptions& options) {
+    std::vector<RunFile> outputs;
+    if (!options.output.empty()) outputs.push_back({argumentText(options.output), "-o"});
+    if (options.guess) outputs.push_back({argumentText(options.guesses), "--guesses"});
+    return outputs;
 }
 
 }  // namespace
@@ -72,6 +90,7 @@ int runNames(const Invocation& invocation) {
 
     report::Diagnostics diagnostics{"vrk"};
     const std::u16string archivePath = argumentText(options.archive);
+    if (!refuseClashes(runInputs(archivePath, options), runOutputs(options), diagnostics)) return 1;
     auto named = openNamedArchive(archivePath, options.names, diagnostics);
     if (!named) return 1;
     const unpack::ArchiveInput& archive = named->archive;

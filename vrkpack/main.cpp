@@ -36,6 +36,9 @@ int programMain(std::span<const std::u16string>) {
         report::fail(diagnostics, written.error() + "; nothing written");
         return 1;
     }
-    platform::writeStdout("file created\n");
+    if (auto said = platform::writeStdout("file created\n"); !said) {
+        report::failStandardOutput(diagnostics, said.error());
+        return 1;
+    }
     return 0;
 }

@@ -31,7 +31,7 @@ int programMain(std::span<const std::u16string> args) {
     if (!opened) {
         reportArchiveFailure(diagnostics, opened.error());
         if (opened.error().kind != ArchiveFailure::Kind::CannotOpen) return 1;
-        platform::writeStdout("can't open archive.vrk\n");
+        (void)platform::writeStdout("can't open archive.vrk\n");  // the exit status says it too
         return kExitCannotOpen;
     }
     ArchiveInput& archive = opened.value();

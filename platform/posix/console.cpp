@@ -9,27 +9,32 @@ namespace platform {
 
 namespace {
 
-void writeFully(int fd, std::string_view text) {
+Result<Ok, SysError> writeFully(int fd, std::string_view text) {
     while (!text.empty()) {
         const ssize_t written = ::write(fd, text.data(), text.size());
         if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return;  // nowhere left to report to
+        if (written < 0) return SysError{errno};
+        if (written == 0) return SysError{EIO};
         text.remove_prefix(static_cast<std::size_t>(written));
     }
+    return Ok{};
 }
 
 }  // namespace
 
-void writeStdout(std::string_view text) { writeFully(STDOUT_FILENO, text); }
+Result<Ok, SysError> writeStdout(std::string_view text) { return writeFully(STDOUT_FILENO, text); }
 
-void writeStderr(std::string_view text) { writeFully(STDERR_FILENO, text); }
+bool isBrokenPipe(SysError error) { return error.code == EPIPE; }
+
+// Messages have nowhere left to go when standard error fails.
+void writeStderr(std::string_view text) { (void)writeFully(STDERR_FILENO, text); }
 
 bool standardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 
 void writeStderrLine(std::string_view line) {
     std::string text(line);
     text += '\n';
-    writeFully(STDERR_FILENO, text);
+    writeStderr(text);
 }
 
 }  // namespace platform

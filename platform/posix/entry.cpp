@@ -11,5 +11,6 @@ int main(int argc, char** argv) {
     args.reserve(static_cast<std::size_t>(argc));
     for (int i = 0; i < argc; ++i) args.push_back(platform::decodeName(argv[i]));
     platform::installInterruptCleanup();
+    platform::installOutOfMemoryHandler(args.empty() ? u"" : args.front());
     return programMain(args);
 }

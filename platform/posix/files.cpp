@@ -40,11 +40,22 @@ std::string describe(SysError error) {
         case kEmbeddedNul: return "name holds a NUL character";
         case kIsLink: return "is a symbolic link, not followed";
         case kUnusableName: return "not a usable file name";
+        case kNotWritable: return "neither a regular file, a FIFO nor a character device";
         default: return std::strerror(error.code);
     }
 }
 
 Result<File, SysError> openForRead(std::u16string_view path) { return openPath(path, O_RDONLY); }
+
+Result<File, SysError> openRegularForRead(std::u16string_view path) {
+    auto file = openPath(path, O_RDONLY);
+    if (!file) return file;
+    if (auto size = regularFileSize(file.value()); !size) {
+        ::close(fd(file.value()));
+        return size.error();
+    }
+    return file;
+}
 
 Result<File, SysError> createForWrite(std::u16string_view path) {
     return openPath(path, O_WRONLY | O_CREAT | O_TRUNC);
@@ -86,8 +97,8 @@ Result<Ok, SysError> writeAll(File file, std::span<const std::byte> bytes) {
     return Ok{};
 }
 
-Result<std::uint64_t, SysError> copyRange(File from, std::uint64_t offset, std::uint64_t length,
-                                          File to, std::span<std::byte> scratch) {
+Result<std::uint64_t, CopyFailure> copyRange(File from, std::uint64_t offset, std::uint64_t length,
+                                             File to, std::span<std::byte> scratch) {
     // For what fits the buffer, one read and one write beat setting up a
     // kernel copy.
     if (length <= scratch.size()) return copyThroughBuffer(from, offset, length, to, scratch);
@@ -99,14 +110,13 @@ Result<std::uint64_t, SysError> copyRange(File from, std::uint64_t offset, std::
         const ssize_t moved = ::copy_file_range(fd(from), &in, fd(to), nullptr, chunk, 0);
         if (moved < 0 && errno == EINTR) continue;
         if (moved < 0) {
-            // Not supported between these files: copy the rest through memory.
-            if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
-                errno == EPERM) {
-                auto rest = copyThroughBuffer(from, offset + copied, length - copied, to, scratch);
-                if (!rest) return rest.error();
-                return copied + rest.value();
-            }
-            return lastError();
+            // The kernel refuses many pairs of files (another file system, a
+            // pipe, a file open for appending: EXDEV, EINVAL, EBADF, ...) and
+            // does not say which side failed. Read and write go on with the
+            // rest: they either succeed or name the side and the cause.
+            auto rest = copyThroughBuffer(from, offset + copied, length - copied, to, scratch);
+            if (!rest) return rest.error();
+            return copied + rest.value();
         }
         if (moved == 0) break;
         copied += static_cast<std::uint64_t>(moved);
@@ -124,6 +134,9 @@ Result<Ok, SysError> closeFile(File& file) {
 }
 
 File standardOutputFile() { return File{STDOUT_FILENO}; }
+
+// Writes to the descriptor are not buffered here.
+Result<Ok, SysError> flushStandardOutputFile() { return Ok{}; }
 
 Result<Ok, SysError> removeFile(std::u16string_view path) {
     const auto native = nativePath(path);

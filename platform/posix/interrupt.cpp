@@ -6,7 +6,9 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "platform/interrupt_point.h"
 #include "platform/platform.h"
@@ -24,10 +26,33 @@ volatile std::sig_atomic_t marked = 0;
 int markedDirectory = AT_FDCWD;
 char markedName[kMarkedNameBytes + 1];
 
-extern "C" void removeMarkedAndDie(int signal) {
+void removeMarked() {
     if (marked) ::unlinkat(markedDirectory, markedName, 0);
+}
+
+extern "C" void removeMarkedAndDie(int signal) {
+    removeMarked();
     ::signal(signal, SIG_DFL);
     ::raise(signal);  // delivered once the handler returns
+}
+
+// "vrk: out of memory", made before it is needed.
+char outOfMemoryLine[256];
+
+void writeError(const char* text) {
+    for (std::size_t left = std::strlen(text); left > 0;) {
+        const ssize_t written = ::write(STDERR_FILENO, text, left);
+        if (written <= 0) return;
+        text += written;
+        left -= static_cast<std::size_t>(written);
+    }
+}
+
+// Allocates nothing: memory is what has run out.
+void endOutOfMemory() {
+    removeMarked();
+    writeError(outOfMemoryLine);
+    ::_exit(1);
 }
 
 void mark(int directory, std::u16string_view name) {
@@ -48,7 +73,9 @@ void installInterruptCleanup() {
     struct sigaction action {};
     action.sa_handler = removeMarkedAndDie;
     sigemptyset(&action.sa_mask);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    // SIGPIPE too: a reader that stops reading ends the program quietly,
+    // and no partial file may stay behind.
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
         struct sigaction previous {};
         // A signal the caller chose to ignore (nohup, a background job) stays ignored.
         if (::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
@@ -68,5 +95,13 @@ void clearFileInProgress() {
 }
 
 void interruptPoint() {}
+
+void installOutOfMemoryHandler(std::u16string_view programPath) {
+    const std::size_t slash = programPath.rfind(u'/');
+    const auto name = nativePath(programPath.substr(slash == std::u16string_view::npos ? 0 : slash + 1));
+    std::snprintf(outOfMemoryLine, sizeof outOfMemoryLine, "%.200s: out of memory\n",
+                  name ? name->c_str() : "");
+    std::set_new_handler(endOutOfMemory);
+}
 
 }  // namespace platform

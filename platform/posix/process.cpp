@@ -87,9 +87,26 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
 
 ProcessResult runInChild(const std::function<int()>& body) {
     ProcessResult result;
+    int outPipe[2], errPipe[2];
+    if (::pipe2(outPipe, O_CLOEXEC) != 0) return result;
+    if (::pipe2(errPipe, O_CLOEXEC) != 0) {
+        ::close(outPipe[0]);
+        ::close(outPipe[1]);
+        return result;
+    }
     const pid_t child = ::fork();
-    if (child == 0) ::_exit(body());
-    if (child < 0) return result;
+    if (child == 0) {
+        if (::dup2(outPipe[1], 1) < 0 || ::dup2(errPipe[1], 2) < 0) ::_exit(127);
+        ::_exit(body());
+    }
+    ::close(outPipe[1]);
+    ::close(errPipe[1]);
+    if (child < 0) {
+        ::close(outPipe[0]);
+        ::close(errPipe[0]);
+        return result;
+    }
+    drain(outPipe[0], errPipe[0], result);
     waitForChild(child, result);
     return result;
 }
@@ -99,6 +116,7 @@ int signalNumber(Interruption interruption) {
         case Interruption::Interrupt: return SIGINT;
         case Interruption::Terminate: return SIGTERM;
         case Interruption::HangUp: return SIGHUP;
+        case Interruption::ClosedPipe: return SIGPIPE;
     }
     return 0;
 }
@@ -108,6 +126,11 @@ void interruptSelf(Interruption interruption) { ::raise(signalNumber(interruptio
 void limitFileSize(unsigned long long bytes) {
     const rlimit limit{bytes, bytes};
     ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+void limitAddressSpace(unsigned long long bytes) {
+    const rlimit limit{bytes, bytes};
+    ::setrlimit(RLIMIT_AS, &limit);
 }
 
 }  // namespace platform

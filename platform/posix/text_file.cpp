@@ -78,15 +78,8 @@ void refill(TextFileState& state) {
 }  // namespace
 
 Result<TextFile, SysError> openText(std::u16string_view path) {
-    auto file = openForRead(path);
+    auto file = openRegularForRead(path);
     if (!file) return file.error();
-    // A directory opens for reading here but has no text; a FIFO or device
-    // could block or never end.
-    auto size = regularFileSize(file.value());
-    if (!size) {
-        closeFile(file.value());
-        return size.error();
-    }
     TextFile text;
     text.state = std::make_unique<TextFileState>();
     text.state->file = file.value();

@@ -13,5 +13,6 @@ int wmain(int argc, wchar_t** argv) {
         args.emplace_back(arg.begin(), arg.end());
     }
     platform::installInterruptCleanup();
+    platform::installOutOfMemoryHandler(args.empty() ? u"" : args.front());
     return programMain(args);
 }

@@ -46,6 +46,16 @@ Result<File, SysError> openStream(std::u16string_view path, const wchar_t* mode)
 
 Result<File, SysError> openForRead(std::u16string_view path) { return openStream(path, L"rb"); }
 
+Result<File, SysError> openRegularForRead(std::u16string_view path) {
+    auto file = openForRead(path);
+    if (!file) return file;
+    if (auto size = regularFileSize(file.value()); !size) {
+        std::fclose(stream(file.value()));
+        return size.error();
+    }
+    return file;
+}
+
 Result<File, SysError> createForWrite(std::u16string_view path) {
     if (notCreatableAsNamed(path)) return SysError{ERROR_INVALID_NAME};
     auto file = openStream(path, L"wb");
@@ -114,8 +124,8 @@ Result<Ok, SysError> writeAll(File file, std::span<const std::byte> bytes) {
     return Ok{};
 }
 
-Result<std::uint64_t, SysError> copyRange(File from, std::uint64_t offset, std::uint64_t length,
-                                          File to, std::span<std::byte> scratch) {
+Result<std::uint64_t, CopyFailure> copyRange(File from, std::uint64_t offset, std::uint64_t length,
+                                             File to, std::span<std::byte> scratch) {
     return copyThroughBuffer(from, offset, length, to, scratch);
 }
 
@@ -132,6 +142,12 @@ Result<Ok, SysError> closeFile(File& file) {
 File standardOutputFile() {
     _setmode(_fileno(stdout), _O_BINARY);  // entry data go out as they are
     return wrap(stdout);
+}
+
+Result<Ok, SysError> flushStandardOutputFile() {
+    errno = 0;
+    if (std::fflush(stdout) != 0) return lastCrtError();
+    return Ok{};
 }
 
 Result<Ok, SysError> removeFile(std::u16string_view path) {

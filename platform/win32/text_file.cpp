@@ -1,5 +1,6 @@
 // The name list: read with the C runtime's own text mode and fgets, and
 // converted from the OEM code page.
+#include <io.h>
 #include <windows.h>
 
 #include <cerrno>
@@ -32,6 +33,11 @@ Result<TextFile, SysError> openText(std::u16string_view path) {
     errno = 0;
     std::FILE* stream = _wfopen(wide->c_str(), L"r");
     if (!stream) return lastCrtError();
+    // CON or a pipe could block or never end: lists are disk files.
+    if (GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)))) != FILE_TYPE_DISK) {
+        std::fclose(stream);
+        return SysError{kNotRegularFile};
+    }
     TextFile file;
     file.state = std::make_unique<TextFileState>();
     file.state->stream = stream;

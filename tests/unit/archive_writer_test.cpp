@@ -71,11 +71,12 @@ TEST_F(ArchiveWriter, FailuresLeaveTheOldArchive) {
 }
 
 TEST_F(ArchiveWriter, TargetThatCannotBeReplaced) {
-    // A directory stands where the archive should go.
+    // A directory stands where the archive should go: refused before
+    // anything is written.
     std::filesystem::create_directories(ws.path("dir.vrk/inside"));
     auto written = pack::writeArchive(treeOf(3, 2), widePath(ws.path("dir.vrk")));
     ASSERT_FALSE(written.ok());
-    EXPECT_NE(written.error().find("can't replace"), std::string::npos) << written.error();
+    EXPECT_NE(written.error().find("can't write"), std::string::npos) << written.error();
     EXPECT_TRUE(std::filesystem::is_directory(ws.path("dir.vrk/inside")));
     EXPECT_EQ(ws.files("."), (std::vector<std::string>{"old.vrk", "src/a", "src/b"}));
     // No directory to put even the temporary file in.

@@ -3,7 +3,9 @@
 // write. Each case runs in a child process of its own.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "platform/process.h"
@@ -17,7 +19,7 @@ using e2e::Workspace;
 using platform::Interruption;
 
 constexpr Interruption kInterruptions[] = {Interruption::Interrupt, Interruption::Terminate,
-                                           Interruption::HangUp};
+                                           Interruption::HangUp, Interruption::ClosedPipe};
 
 int writeSome(platform::File file) {
     const std::string bytes(4096, 'x');
@@ -93,5 +95,29 @@ TEST(Interruption, AFileSizeLimitIsAFailedWriteNotAKill) {
     EXPECT_EQ(ended.signal, 0);
     EXPECT_EQ(ended.exitCode, 0);
 }
+
+#if !defined(__SANITIZE_ADDRESS__)
+// An allocation that fails where no caller handles it: one line naming the
+// program, exit status 1, and the file in progress removed, never an abort.
+// (AddressSanitizer's shadow memory takes no address-space limit.)
+TEST(OutOfMemory, IsOneLineAndRemovesTheFileInProgress) {
+    Workspace ws;
+    const std::u16string path = widePath(ws.path("partial"));
+    const auto ended = platform::runInChild([&] {
+        platform::installInterruptCleanup();
+        platform::installOutOfMemoryHandler(u"some/dir/vrk");
+        platform::markFileInProgress(path, platform::File{});
+        auto file = platform::createNew(path);
+        if (!file || writeSome(file.value()) != 0) return 10;
+        platform::limitAddressSpace(std::uint64_t{1} << 30);
+        std::vector<char> tooMuch(std::size_t{2} << 30, 'x');
+        return tooMuch.back() == 'x' ? 11 : 12;
+    });
+    EXPECT_EQ(ended.signal, 0);
+    EXPECT_EQ(ended.exitCode, 1);
+    EXPECT_EQ(ended.standardError, "vrk: out of memory\n");
+    EXPECT_FALSE(ws.exists("partial"));
+}
+#endif
 
 }  // namespace
