@@ -29,7 +29,7 @@ std::optional<OpenedSide> openSide(const std::u16string& path, const NameOptions
                                    report::Diagnostics& diagnostics) {
     OpenedSide opened;
     vrk::Result<compare::Side, std::string> side = std::string();
-    if (platform::identifyDirectory(path)) {
+    if (platform::isDirectory(path)) {
         side = compare::treeSide(withoutTrailingSeparators(path), diagnostics);
     } else {
         opened.archive = openNamedArchive(path, names, diagnostics);

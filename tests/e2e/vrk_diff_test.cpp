@@ -24,7 +24,7 @@ class VrkDiff : public ::testing::Test {
 protected:
     VrkDiff() {
         ws.write("a.vrk", e2e::packedArchive({kReadme, kLevel, kClick}));
-        ws.write("names.txt", "\n/data/maps\nreadme.txt\nlevel1.bin\n");
+        ws.write("names.txt", "\n/data/maps\nreadme.txt\nlevel1.bin\nclick.wav\n");
     }
     platform::ProcessResult vrk(const Args& args) const {
         return ws.run(e2e::vrkPath(), "bin/vrk", args);
@@ -45,7 +45,7 @@ TEST_F(VrkDiff, ArchivesComparedEntryByEntry) {
         {"the same entries in another order", {kClick, kReadme, kLevel}, ""},
         {"one changed, one removed, one added",
          {{kReadme.dirHash, kReadme.nameHash, "hello!"}, kClick, {dir(u""), file(u"new.txt"), ""}},
-         "- data/maps/level1.bin\n+ fc28b5e4\nM readme.txt\n"},
+         "+ 0b635a9d\n- data/maps/level1.bin\nM readme.txt\n"},
         {"a pair twice: the later counts",
          {kReadme, kLevel, {kClick.dirHash, kClick.nameHash, "old"}, kClick}, ""},
     };
@@ -78,7 +78,7 @@ TEST_F(VrkDiff, AnArchiveAgainstItsEditedTree) {
 
     ws.write("a.vrk.out/readme.txt", "edited");
     ws.write("a.vrk.out/data/maps/level2.bin", "new");
-    std::filesystem::remove(ws.path("a.vrk.out/3a0caeb0/click.wav"));
+    ASSERT_TRUE(std::filesystem::remove(ws.path("a.vrk.out/3a0caeb0/click.wav")));
     result = vrk({"diff", "a.vrk", "a.vrk.out"});
     EXPECT_EQ(result.exitCode, 1) << result.standardError;
     EXPECT_EQ(result.standardOutput,
