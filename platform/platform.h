@@ -246,6 +246,8 @@ struct DirEntry {
 // included where the system yields them.
 Result<std::vector<DirEntry>, SysError> listDirectory(std::u16string_view path);
 Result<FileIdentity, SysError> identifyDirectory(std::u16string_view path);
+// Whether path names a directory, links followed.
+bool isDirectory(std::u16string_view path);
 bool isNotFound(SysError error);
 
 // ---- text files, read line by line as the C library's text mode does ----

@@ -35,6 +35,7 @@ int runList(const Invocation& invocation);
 int runExtract(const Invocation& invocation);
 int runCreate(const Invocation& invocation);
 int runCheck(const Invocation& invocation);
+int runDiff(const Invocation& invocation);
 int runHash(const Invocation& invocation);
 int runNames(const Invocation& invocation);
 int runHelp(const Invocation& invocation);

@@ -22,6 +22,8 @@ constexpr Command kCommands[] = {
     {"create", "create ARCHIVE DIR [-v|--verbose] [--no-progress]",
      "pack the files below a directory into an archive", runCreate},
     {"check", "check ARCHIVE", "report damage and oddities of an archive's table", runCheck},
+    {"diff", "diff A B [-q|--brief] [--names FILE]... [--no-names]",
+     "compare two archives or trees, entry by entry", runDiff},
     {"names",
      "names ARCHIVE [--names FILE]... [--no-names] [--scan FILE]... [-o FILE] [--merge] "
      "[--guess --guesses FILE] [--no-progress]",

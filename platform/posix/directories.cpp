@@ -98,6 +98,12 @@ Result<FileIdentity, SysError> identifyDirectory(std::u16string_view path) {
                         static_cast<std::uint64_t>(status.st_ino), true};
 }
 
+bool isDirectory(std::u16string_view path) {
+    const auto native = nativePath(path);
+    struct stat status;
+    return native && ::stat(native->c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
 bool isNotFound(SysError error) { return error.code == ENOENT || error.code == ENOTDIR; }
 
 }  // namespace platform

@@ -63,6 +63,13 @@ Result<std::vector<DirEntry>, SysError> listDirectory(std::u16string_view path) 
     return entries;
 }
 
+bool isDirectory(std::u16string_view path) {
+    const auto wide = widePath(path);
+    if (!wide) return false;
+    const DWORD attributes = GetFileAttributesW(wide->c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 Result<FileIdentity, SysError> identifyDirectory(std::u16string_view path) {
     const auto wide = widePath(path);
     if (!wide) return SysError{kEmbeddedNul};
