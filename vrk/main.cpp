@@ -38,8 +38,7 @@ int runCommand(std::string_view name, std::vector<std::string> args) {
     const auto found = std::find_if(std::begin(kCommands), std::end(kCommands),
                                     [&](const Command& command) { return command.name == name; });
     if (found == std::end(kCommands)) {
-        reportUsageError("unknown command " + platform::displayText(argumentText(name)),
-                         programUsage());
+        reportUsageError(unknownCommandText(name), programUsage());
         return kExitUsage;
     }
     return found->run(Invocation{*found, std::move(args)});
