@@ -13,6 +13,20 @@ namespace {
 
 std::string shown(std::string_view bytes) { return platform::displayText(argumentText(bytes)); }
 
+// "Examples:" and the command lines, their purposes in one column as shell
+// comments, so that a line can be pasted as it stands.
+std::string examplesText(std::span<const Example> examples) {
+    std::size_t width = 0;
+    for (const Example& example : examples) width = std::max(width, example.line.size());
+    std::string text = "Examples:";
+    for (const Example& example : examples) {
+        std::string line(example.line);
+        line.resize(width, ' ');
+        text.append("\n  ").append(line).append("  # ").append(example.purpose);
+    }
+    return text;
+}
+
 }  // namespace
 
 std::string programHelp() {
@@ -83,6 +97,7 @@ std::variant<CommandCall, int> parseProgramLine(std::vector<std::string> args) {
 void describeCommand(CLI::App& app, const Command& command) {
     app.name("vrk " + std::string(command.name));
     app.description(std::string(command.summary));
+    app.footer(examplesText(command.examples));
 }
 
 std::optional<int> parseCommandLine(CLI::App& app, const Invocation& invocation) {

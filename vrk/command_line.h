@@ -44,7 +44,8 @@ struct CommandCall {
 };
 std::variant<CommandCall, int> parseProgramLine(std::vector<std::string> args);
 
-// A parser named "vrk NAME" with the command's summary.
+// A parser named "vrk NAME" with the command's summary, and its examples at
+// the end of its help.
 void describeCommand(CLI::App& app, const Command& command);
 
 // Reads the command's arguments into the options app was given. Returns

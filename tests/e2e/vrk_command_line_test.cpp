@@ -126,6 +126,37 @@ TEST(VrkCommandLine, HelpAndVersionGoToStandardOutput) {
     EXPECT_EQ(version.standardOutput, "vrk " VRK_VERSION "\n");
 }
 
+// The commands vrk --help lists.
+std::vector<std::string> listedCommands(const e2e::Workspace& ws) {
+    const auto lines = e2e::linesOf(vrk(ws, {"--help"}).standardOutput);
+    std::vector<std::string> commands;
+    auto line = std::find(lines.begin(), lines.end(), "Commands:");
+    if (line != lines.end()) ++line;
+    for (; line != lines.end() && line->starts_with("  "); ++line)
+        commands.push_back(line->substr(2, line->find(' ', 2) - 2));
+    return commands;
+}
+
+TEST(VrkCommandLine, EveryCommandsHelpEndsWithExamplesOfIt) {
+    e2e::Workspace ws;
+    const auto commands = listedCommands(ws);
+    EXPECT_GE(commands.size(), 7u);
+    for (const auto& command : commands) {
+        const auto result = vrk(ws, {command, "--help"});
+        EXPECT_EQ(result.exitCode, 0) << command;
+        const auto lines = e2e::linesOf(result.standardOutput);
+        const auto heading = std::find(lines.begin(), lines.end(), "Examples:");
+        ASSERT_NE(heading, lines.end()) << result.standardOutput;
+        const auto examples = static_cast<std::size_t>(lines.end() - heading - 1);
+        EXPECT_GE(examples, 2u) << command;
+        EXPECT_LE(examples, 3u) << command;
+        for (auto example = heading + 1; example != lines.end(); ++example) {
+            EXPECT_EQ(example->rfind("  vrk " + command + " ", 0), 0u) << *example;
+            EXPECT_NE(example->find("  # "), std::string::npos) << *example;
+        }
+    }
+}
+
 // Arguments reach the command exactly as given: CLI11 on its own splits
 // "[a,b]" into a and b and drops "[]" for an argument that may be given
 // several times.
