@@ -27,7 +27,7 @@ struct Reading {
     std::vector<std::string> words;     // the arguments that are not options or their values
     std::vector<GivenOption> given;     // each option once, in the order first given
     bool help = false;
-    std::string error;                  // the first one: the earliest on the line
+    std::string error;                  // the first one found
 };
 
 void fail(Reading& reading, std::string what) {
