@@ -42,17 +42,31 @@ if [ "$listed" != "$expected_list" ]; then printf 'unexpected listing:\n%s\n' "$
 if ! diff -r "$work/archive.vrk.out" "$work/vrk.out"; then echo "vrk extract differs"; exit 1; fi
 man -w vrk vrkunpack vrkpack
 
-# The completion bash loads for vrk: its commands, and a command's options.
+# The completion bash loads for vrk: its commands, a command's options, and
+# the paths of the example's entries a component at a time, with the names
+# the line chooses.
 complete_words() {
-  bash -c 'source /usr/share/bash-completion/bash_completion
+  (cd "$work" && bash -c 'source /usr/share/bash-completion/bash_completion
            source /usr/share/bash-completion/completions/vrk
            COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); COMP_LINE="$*"; COMP_POINT=${#COMP_LINE}
-           _vrk; printf "%s\n" "${COMPREPLY[@]}" | LC_ALL=C sort | tr "\n" " "' _ "$@"
+           _vrk; printf "%s\n" "${COMPREPLY[@]}" | LC_ALL=C sort | tr "\n" " "' _ "$@")
 }
-if [ "$(complete_words vrk c)" != "check create " ] ||
-   [ "$(complete_words vrk extract game.vrk --no-)" != "--no-names --no-progress " ]; then
-  echo "bash completion of vrk failed"; exit 1
-fi
+expect_completion() {
+  local expected=$1 got
+  shift
+  got=$(complete_words "$@")
+  if [ "$got" != "$expected" ]; then
+    printf 'bash completion of "%s" gave "%s", not "%s"\n' "$*" "$got" "$expected"; exit 1
+  fi
+}
+expect_completion "check create " vrk c
+expect_completion "--no-names --no-progress " vrk extract game.vrk --no-
+expect_completion "3a0caeb0/ data/ readme.txt " vrk extract archive.vrk ""
+expect_completion "data/maps/ " vrk list archive.vrk data/
+expect_completion "data/maps/23de9bd6 data/maps/level1.bin " vrk extract archive.vrk -O data/maps/
+expect_completion "00001505/ 3a0caeb0/ c0642eee/ " vrk extract --no-names archive.vrk ""
+printf '\n/sounds\n' > "$work/more names.txt"
+expect_completion "data/ readme.txt sounds/ " vrk extract archive.vrk --names "more\\ names.txt" --names names.txt ""
 echo "package check passed: $deb"
 
 # The Windows zip: the three programs and the README, the programs needing

@@ -19,11 +19,18 @@ struct Invocation {
     std::vector<std::string> args;
 };
 
+// A command line for the end of a command's help, and what it does.
+struct Example {
+    std::string_view line;     // "vrk list game.vrk"
+    std::string_view purpose;  // "the paths extract would write, in table order"
+};
+
 struct Command {
     std::string_view name;
     std::string_view synopsis;  // "list ARCHIVE [-l|--long] ...", without "vrk "
     std::string_view summary;   // one line for the list of commands
     int (*run)(const Invocation& invocation);
+    std::span<const Example> examples;  // two or three
 };
 
 // The table, in the order help lists it.

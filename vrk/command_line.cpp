@@ -1,20 +1,31 @@
 #include "vrk/command_line.h"
 
+#include <algorithm>
+
 #include "platform/name_codec.h"
 #include "platform/platform.h"
+#include "vrk/command_arguments.h"
 #include "vrk/output_buffer.h"
+#include "vrk/suggestion.h"
 
 namespace vrkcli {
 
 namespace {
 
-// What CLI11 says may quote the user's arguments: shown inert.
-std::string shownError(const CLI::Error& error) {
-    return platform::displayText(platform::decodeName(error.what()));
-}
+std::string shown(std::string_view bytes) { return platform::displayText(argumentText(bytes)); }
 
-std::vector<std::string> reversed(const std::vector<std::string>& args) {
-    return {args.rbegin(), args.rend()};
+// "Examples:" and the command lines, their purposes in one column as shell
+// comments, so that a line can be pasted as it stands.
+std::string examplesText(std::span<const Example> examples) {
+    std::size_t width = 0;
+    for (const Example& example : examples) width = std::max(width, example.line.size());
+    std::string text = "Examples:";
+    for (const Example& example : examples) {
+        std::string line(example.line);
+        line.resize(width, ' ');
+        text.append("\n  ").append(line).append("  # ").append(example.purpose);
+    }
+    return text;
 }
 
 }  // namespace
@@ -45,6 +56,12 @@ std::string commandUsage(const Command& command) {
     return "usage: vrk " + std::string(command.synopsis);
 }
 
+std::string unknownCommandText(std::string_view name) {
+    std::vector<std::string> names;
+    for (const Command& command : commandTable()) names.emplace_back(command.name);
+    return "unknown command " + shown(name) + didYouMean(closestNames(name, names));
+}
+
 void reportUsageError(std::string_view what, std::string_view usage) {
     platform::writeStderr("vrk: " + std::string(what) + "\n" + std::string(usage) + "\n");
 }
@@ -56,50 +73,36 @@ std::vector<std::string> encodedArguments(std::span<const std::u16string> args) 
 }
 
 std::variant<CommandCall, int> parseProgramLine(std::vector<std::string> args) {
-    CLI::App app{"", "vrk"};
-    app.allow_windows_style_options(false);
-    app.set_version_flag("--version", "vrk " VRK_VERSION);
-    // Everything from the first word that is not an option of vrk itself
-    // on is the command's.
-    app.prefix_command();
-    try {
-        app.parse(reversed(args));
-    } catch (const CLI::CallForHelp&) {
-        return printWhole(programHelp());
-    } catch (const CLI::CallForVersion& version) {
-        return printWhole(std::string(version.what()) + "\n");
-    } catch (const CLI::ParseError& error) {
-        reportUsageError(shownError(error), programUsage());
-        return kExitUsage;
-    }
-    std::vector<std::string> rest = app.remaining();
-    if (rest.empty()) {
+    if (args.empty()) {
         reportUsageError("no command given", programUsage());
         return kExitUsage;
     }
-    if (rest.front().starts_with('-')) {
-        reportUsageError("unknown option " + platform::displayText(argumentText(rest.front())),
+    const std::string& first = args.front();
+    if (first == "-h" || first == "--help") return printWhole(programHelp());
+    if (first == "--version") return printWhole("vrk " VRK_VERSION "\n");
+    if (first.size() > 1 && first.front() == '-') {
+        const std::string options[] = {"--help", "-h", "--version"};
+        reportUsageError("unknown option " + shown(first) + didYouMean(closestNames(first, options)),
                          programUsage());
         return kExitUsage;
     }
-    return CommandCall{rest.front(), {rest.begin() + 1, rest.end()}};
+    return CommandCall{first, {args.begin() + 1, args.end()}};
 }
 
 void describeCommand(CLI::App& app, const Command& command) {
     app.name("vrk " + std::string(command.name));
     app.description(std::string(command.summary));
-    // CLI11 reads /x as an option on Windows; there it is a path.
-    app.allow_windows_style_options(false);
+    app.footer(examplesText(command.examples));
 }
 
 std::optional<int> parseCommandLine(CLI::App& app, const Invocation& invocation) {
-    try {
-        app.parse(reversed(invocation.args));
-    } catch (const CLI::CallForHelp&) {
-        return printWhole(app.help());
-    } catch (const CLI::ParseError& error) {
-        reportUsageError(shownError(error), commandUsage(invocation.command));
+    auto read = readArguments(app, invocation.args);
+    if (!read) {
+        reportUsageError(read.error(), commandUsage(invocation.command));
         return kExitUsage;
+    }
+    if (read.value() == ArgumentsRead::Help) {
+        return printWhole(app.help());
     }
     return std::nullopt;
 }

@@ -1,6 +1,8 @@
-// The command line as CLI11 reads it, turned into values: parse errors end
-// here as one "vrk: " line and the command's usage (exit status 2), help
-// goes to standard output (exit status 0).
+// The command line in vrk's own words: the program's words before the
+// command, a command's arguments (read by vrk/command_arguments.h into the
+// options its CLI::App declares), help on standard output (exit status 0),
+// and usage errors as one "vrk: " line and the usage on standard error
+// (exit status 2).
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -24,6 +26,9 @@ std::string programHelp();
 std::string programUsage();
 std::string commandUsage(const Command& command);
 
+// "unknown command NAME", with the commands it is close to.
+std::string unknownCommandText(std::string_view name);
+
 // "vrk: WHAT" and the usage on standard error.
 void reportUsageError(std::string_view what, std::string_view usage);
 
@@ -39,11 +44,11 @@ struct CommandCall {
 };
 std::variant<CommandCall, int> parseProgramLine(std::vector<std::string> args);
 
-// A parser named "vrk NAME" with the command's summary, taking "/x" as
-// an argument on every platform.
+// A parser named "vrk NAME" with the command's summary, and its examples at
+// the end of its help.
 void describeCommand(CLI::App& app, const Command& command);
 
-// Parses the command's arguments into the options app was given. Returns
+// Reads the command's arguments into the options app was given. Returns
 // the exit status when the command ends here: 0 after --help, kExitUsage
 // after a usage error.
 std::optional<int> parseCommandLine(CLI::App& app, const Invocation& invocation);

@@ -12,24 +12,62 @@ namespace vrkcli {
 
 namespace {
 
+constexpr Example kListExamples[] = {
+    {"vrk list game.vrk", "the paths extract would write, in table order"},
+    {"vrk list -l game.vrk", "index, offset, size, both hashes and the path"},
+    {"vrk list --json game.vrk > game.json", "all of it, for programs"},
+};
+constexpr Example kExtractExamples[] = {
+    {"vrk extract game.vrk", "everything into game.vrk.out/"},
+    {"vrk extract game.vrk 'data/maps/*' -C out", "the maps only, into out/"},
+    {"vrk extract game.vrk '**/*.wav' -O > all.wav", "the matching entries' data, on stdout"},
+};
+constexpr Example kCreateExamples[] = {
+    {"vrk create game.vrk game.vrk.out", "pack the extracted tree again"},
+    {"vrk create -v mod.vrk mod/", "a new archive of mod/, naming each file"},
+};
+constexpr Example kCheckExamples[] = {
+    {"vrk check game.vrk", "each finding, then the counts"},
+    {"vrk check game.vrk > /dev/null || echo damaged", "exit status 1: an error was found"},
+};
+constexpr Example kDiffExamples[] = {
+    {"vrk diff game.vrk game.vrk.out", "what changed in the tree since it was extracted"},
+    {"vrk diff old/game.vrk new/game.vrk", "what changed between two releases"},
+    {"vrk diff -q a.vrk b.vrk || echo changed", "exit status 1: they differ"},
+};
+constexpr Example kNamesExamples[] = {
+    {"vrk names game.vrk", "new name-list lines on stdout, the report on stderr"},
+    {"vrk names game.vrk --scan /usr/games/game", "the game's program is evidence too"},
+    {"vrk names game.vrk --merge -o names.txt", "names.txt beside it, extended in place"},
+};
+constexpr Example kHashExamples[] = {
+    {"vrk hash /sounds click.wav", "try names against the hashes list -l shows"},
+    {"vrk hash ''", "the root directory's hash"},
+};
+constexpr Example kHelpExamples[] = {
+    {"vrk help", "the commands"},
+    {"vrk help extract", "the same as vrk extract --help"},
+};
+
 constexpr Command kCommands[] = {
     {"list", "list ARCHIVE [-l|--long] [--json] [--names FILE]... [--no-names]",
-     "list the entries of an archive", runList},
+     "list the entries of an archive", runList, kListExamples},
     {"extract",
      "extract ARCHIVE [PATTERN...] [-C DIR] [--flat] [-O|--to-stdout] [--names FILE]... "
      "[--no-names] [--no-progress]",
-     "extract all entries, or those whose paths match a pattern", runExtract},
+     "extract all entries, or those whose paths match a pattern", runExtract, kExtractExamples},
     {"create", "create ARCHIVE DIR [-v|--verbose] [--no-progress]",
-     "pack the files below a directory into an archive", runCreate},
-    {"check", "check ARCHIVE", "report damage and oddities of an archive's table", runCheck},
+     "pack the files below a directory into an archive", runCreate, kCreateExamples},
+    {"check", "check ARCHIVE", "report damage and oddities of an archive's table", runCheck,
+     kCheckExamples},
     {"diff", "diff A B [-q|--brief] [--names FILE]... [--no-names]",
-     "compare two archives or trees, entry by entry", runDiff},
+     "compare two archives or trees, entry by entry", runDiff, kDiffExamples},
     {"names",
      "names ARCHIVE [--names FILE]... [--no-names] [--scan FILE]... [-o FILE] [--merge] "
      "[--guess --guesses FILE] [--no-progress]",
-     "find names for unnamed hashes in the archive's own data", runNames},
-    {"hash", "hash TEXT...", "print the name hash of each text", runHash},
-    {"help", "help [COMMAND]", "describe vrk or one of its commands", runHelp},
+     "find names for unnamed hashes in the archive's own data", runNames, kNamesExamples},
+    {"hash", "hash TEXT...", "print the name hash of each text", runHash, kHashExamples},
+    {"help", "help [COMMAND]", "describe vrk or one of its commands", runHelp, kHelpExamples},
 };
 
 }  // namespace
@@ -40,8 +78,7 @@ int runCommand(std::string_view name, std::vector<std::string> args) {
     const auto found = std::find_if(std::begin(kCommands), std::end(kCommands),
                                     [&](const Command& command) { return command.name == name; });
     if (found == std::end(kCommands)) {
-        reportUsageError("unknown command " + platform::displayText(argumentText(name)),
-                         programUsage());
+        reportUsageError(unknownCommandText(name), programUsage());
         return kExitUsage;
     }
     return found->run(Invocation{*found, std::move(args)});

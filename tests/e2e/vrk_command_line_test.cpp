@@ -15,42 +15,83 @@ platform::ProcessResult vrk(const e2e::Workspace& ws, const Args& args) {
     return ws.run(e2e::vrkPath(), "bin/vrk", args);
 }
 
-TEST(VrkCommandLine, UsageErrorsExitTwoWithOneLineAndTheUsage) {
+std::string shownLine(const Args& args) {
+    std::string shown = "vrk";
+    for (const auto& arg : args) shown += " '" + arg + "'";
+    return shown;
+}
+
+std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+// Every usage error: one line naming what is wrong, in vrk's words, then the
+// usage; exit status 2, nothing on standard output, nothing created.
+TEST(VrkCommandLine, UsageErrorsNameTheProblemAndShowTheUsage) {
     e2e::Workspace ws;
     ws.write("a.vrk", e2e::twoEntryArchive());
-    const Args cases[] = {
-        {},
-        {"bogus"},
-        {"--bogus"},
-        {"-x", "list", "a.vrk"},
-        {"list"},
-        {"list", "-x", "a.vrk"},
-        {"list", "a.vrk", "extra"},
-        {"list", "--json", "-l", "a.vrk"},
-        {"list", "--names"},
-        {"list", "--no-names", "--names", "n.txt", "a.vrk"},
-        {"extract", "a.vrk", "-C"},
-        {"extract", "a.vrk", "-O", "-C", "out"},
-        {"extract", "a.vrk", "-O", "--flat"},
-        {"extract", "a.vrk", "-C", "x", "-C", "y"},
-        {"create", "new.vrk"},
-        {"check"},
-        {"hash"},
-        {"help", "bogus"},
-        {"help", "list", "extract"},
+    struct Case {
+        Args args;
+        std::string error;  // the first line of standard error
     };
-    for (const auto& args : cases) {
-        std::string shown;
-        for (const auto& arg : args) shown += " " + arg;
-        const auto result = vrk(ws, args);
+    const Case cases[] = {
+        {{}, "vrk: no command given"},
+        {{"bogus"}, "vrk: unknown command bogus"},
+        {{"crate", "a.vrk", "dir"}, "vrk: unknown command crate; did you mean create?"},
+        {{"lsit", "a.vrk"}, "vrk: unknown command lsit; did you mean list?"},
+        {{"--bogus"}, "vrk: unknown option --bogus"},
+        {{"--verison"}, "vrk: unknown option --verison; did you mean --version?"},
+        {{"-x", "list", "a.vrk"}, "vrk: unknown option -x"},
+        // An unknown option is named even when an argument is missing too.
+        {{"hash", "-x"}, "vrk: unknown option -x"},
+        {{"list", "a.vrk", "-x"}, "vrk: unknown option -x"},
+        {{"list", "-lz", "a.vrk"}, "vrk: unknown option -z"},
+        {{"list", "--nam", "n.txt", "a.vrk"}, "vrk: unknown option --nam; did you mean --names?"},
+        {{"list", "--nmaes=n.txt", "a.vrk"}, "vrk: unknown option --nmaes; did you mean --names?"},
+        {{"list", "--josn", "a.vrk"}, "vrk: unknown option --josn; did you mean --json?"},
+        {{"list", "-json", "a.vrk"}, "vrk: unknown option -json; did you mean --json?"},
+        {{"extract", "a.vrk", "--no"},
+         "vrk: unknown option --no; did you mean --no-names or --no-progress?"},
+        {{"extract", "a.vrk", "--to-stout"},
+         "vrk: unknown option --to-stout; did you mean --to-stdout?"},
+        {{"help", "lst"}, "vrk: unknown command lst; did you mean list?"},
+        {{"help", "bogus"}, "vrk: unknown command bogus"},
+        {{"list"}, "vrk: ARCHIVE is required"},
+        {{"hash"}, "vrk: TEXT is required"},
+        {{"check"}, "vrk: ARCHIVE is required"},
+        {{"create", "new.vrk"}, "vrk: DIR is required"},
+        {{"list", "--names"}, "vrk: option --names needs a FILE"},
+        // A word starting with "-" is not taken as a value: no file "-l".
+        {{"list", "a.vrk", "--names", "-l"}, "vrk: option --names needs a FILE"},
+        {{"extract", "a.vrk", "-C"}, "vrk: option -C needs a DIR"},
+        {{"list", "--json=yes", "a.vrk"}, "vrk: option --json takes no value"},
+        {{"extract", "a.vrk", "-C", ""}, "vrk: empty DIR given to -C"},
+        {{"extract", "a.vrk", "--directory="}, "vrk: empty DIR given to --directory"},
+        {{"list", "--names=", "a.vrk"}, "vrk: empty FILE given to --names"},
+        {{"list", ""}, "vrk: empty ARCHIVE given"},
+        {{"create", "new.vrk", ""}, "vrk: empty DIR given"},
+        {{"extract", "a.vrk", "-C", "x", "-C", "y"}, "vrk: option -C given twice"},
+        {{"list", "--json", "-l", "a.vrk"}, "vrk: -l cannot be used with --json"},
+        {{"list", "--no-names", "--names", "n.txt", "a.vrk"},
+         "vrk: --names cannot be used with --no-names"},
+        {{"extract", "a.vrk", "-O", "-C", "out"}, "vrk: -C cannot be used with -O"},
+        {{"extract", "a.vrk", "--flat", "--to-stdout"}, "vrk: --to-stdout cannot be used with --flat"},
+        {{"names", "a.vrk", "--guess"}, "vrk: --guess requires --guesses"},
+        {{"list", "a.vrk", "extra"}, "vrk: unexpected argument extra"},
+        {{"check", "a.vrk", "[a,b]"}, "vrk: unexpected argument [a,b]"},
+        {{"help", "list", "extract"}, "vrk: unexpected argument extract"},
+        {{"list", "a.vrk", "--json", "-"}, "vrk: unexpected argument -"},
+        // What the user typed is shown inert.
+        {{"list", "--\x1b[2J"}, "vrk: unknown option --\\x1B[2J"},
+    };
+    for (const auto& c : cases) {
+        const auto result = vrk(ws, c.args);
+        const std::string shown = shownLine(c.args);
         EXPECT_EQ(result.exitCode, 2) << shown;
         EXPECT_EQ(result.standardOutput, "") << shown;
-        EXPECT_EQ(result.standardError.rfind("vrk: ", 0), 0u) << shown << ": " << result.standardError;
-        EXPECT_NE(result.standardError.find("\nusage: vrk "), std::string::npos) << shown;
-        EXPECT_EQ(std::count(result.standardError.begin(), result.standardError.end(), '\n'), 2)
-            << shown << ": " << result.standardError;
+        EXPECT_EQ(firstLine(result.standardError), c.error) << shown;
+        const auto lines = e2e::linesOf(result.standardError);
+        ASSERT_EQ(lines.size(), 2u) << shown << ": " << result.standardError;
+        EXPECT_EQ(lines[1].rfind("usage: vrk ", 0), 0u) << shown << ": " << lines[1];
     }
-    // Nothing was created by any of them.
     EXPECT_EQ(ws.files("."), (std::vector<std::string>{"a.vrk", e2e::programFile("bin/vrk")}));
 }
 
@@ -70,6 +111,9 @@ TEST(VrkCommandLine, HelpAndVersionGoToStandardOutput) {
         {{"help", "create"}, "--verbose"},
         {{"check", "--help"}, "ARCHIVE"},
         {{"hash", "--help"}, "TEXT"},
+        // Asking for help gets it, whatever else is wrong with the line.
+        {{"list", "--bogus", "--help"}, "--json"},
+        {{"extract", "-C", "-h"}, "--to-stdout"},
     };
     for (const auto& c : cases) {
         const auto result = vrk(ws, c.args);
@@ -80,6 +124,81 @@ TEST(VrkCommandLine, HelpAndVersionGoToStandardOutput) {
     const auto version = vrk(ws, {"--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.standardOutput, "vrk " VRK_VERSION "\n");
+}
+
+// The commands vrk --help lists.
+std::vector<std::string> listedCommands(const e2e::Workspace& ws) {
+    const auto lines = e2e::linesOf(vrk(ws, {"--help"}).standardOutput);
+    std::vector<std::string> commands;
+    auto line = std::find(lines.begin(), lines.end(), "Commands:");
+    if (line != lines.end()) ++line;
+    for (; line != lines.end() && line->starts_with("  "); ++line)
+        commands.push_back(line->substr(2, line->find(' ', 2) - 2));
+    return commands;
+}
+
+TEST(VrkCommandLine, EveryCommandsHelpEndsWithExamplesOfIt) {
+    e2e::Workspace ws;
+    const auto commands = listedCommands(ws);
+    EXPECT_GE(commands.size(), 7u);
+    for (const auto& command : commands) {
+        const auto result = vrk(ws, {command, "--help"});
+        EXPECT_EQ(result.exitCode, 0) << command;
+        const auto lines = e2e::linesOf(result.standardOutput);
+        const auto heading = std::find(lines.begin(), lines.end(), "Examples:");
+        ASSERT_NE(heading, lines.end()) << result.standardOutput;
+        const auto examples = static_cast<std::size_t>(lines.end() - heading - 1);
+        EXPECT_GE(examples, 2u) << command;
+        EXPECT_LE(examples, 3u) << command;
+        for (auto example = heading + 1; example != lines.end(); ++example) {
+            EXPECT_EQ(example->rfind("  vrk " + command + " ", 0), 0u) << *example;
+            EXPECT_NE(example->find("  # "), std::string::npos) << *example;
+        }
+    }
+}
+
+// Arguments reach the command exactly as given: CLI11 on its own splits
+// "[a,b]" into a and b and drops "[]" for an argument that may be given
+// several times.
+TEST(VrkCommandLine, ArgumentsAreTakenLiterally) {
+    e2e::Workspace ws;
+    const Args texts = {"[a,b]", "[]", "[!a,b]", "a,b", "[", "]", "-x"};
+    Args args = {"hash", "[a,b]", "[]", "[!a,b]", "a,b", "[", "]", "--", "-x"};
+    std::string expected;
+    for (const auto& text : texts)
+        expected += e2e::hex(vrk::hashName(std::u16string(text.begin(), text.end()))) + "  " + text + "\n";
+    const auto hashed = vrk(ws, args);
+    EXPECT_EQ(hashed.exitCode, 0) << hashed.standardError;
+    EXPECT_EQ(hashed.standardOutput, expected);
+
+    // Files in the root named a, b, "," and x.
+    const vrk::NameHash root = vrk::hashName(u"");
+    ws.write("[x,y]", e2e::packedArchive({{root, vrk::hashName(u"a"), "A"},
+                                          {root, vrk::hashName(u"b"), "B"},
+                                          {root, vrk::hashName(u","), ","},
+                                          {root, vrk::hashName(u"x"), "X"}}));
+    ws.write("[names]", "\na\nb\n,\nx\n");
+    const auto listed = vrk(ws, {"list", "--names", "[names]", "[x,y]"});
+    EXPECT_EQ(listed.exitCode, 0) << listed.standardError;
+    EXPECT_EQ(listed.standardOutput, "a\nb\n,\nx\n");
+
+    struct Case {
+        std::string pattern;
+        int exitCode;
+        std::string data;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"[a,b]", 0, "AB,", ""},
+        {"[!a,b]", 0, "X", ""},
+        {"[]", 1, "", "vrk: []: no entry matches\n"},
+    };
+    for (const auto& c : cases) {
+        const auto extracted = vrk(ws, {"extract", "--names=[names]", "[x,y]", c.pattern, "-O"});
+        EXPECT_EQ(extracted.exitCode, c.exitCode) << c.pattern;
+        EXPECT_EQ(extracted.standardOutput, c.data) << c.pattern;
+        EXPECT_EQ(extracted.standardError, c.error) << c.pattern;
+    }
 }
 
 TEST(VrkHash, PrintsTheHashAListLineWouldGive) {

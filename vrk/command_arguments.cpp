@@ -1,0 +1,258 @@
+#include "vrk/command_arguments.h"
+
+#include <algorithm>
+#include <iterator>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "platform/name_codec.h"
+#include "platform/platform.h"
+#include "vrk/suggestion.h"
+
+namespace vrkcli {
+
+namespace {
+
+// An option as the user wrote it: "-C" or "--directory".
+struct GivenOption {
+    CLI::Option* option;
+    std::string spelling;
+};
+
+// A command line being read into app's options.
+struct Reading {
+    CLI::App& app;
+    std::vector<CLI::Option*> options;  // app's, in the order declared
+    std::vector<std::string> words;     // the arguments that are not options or their values
+    std::vector<GivenOption> given;     // each option once, in the order first given
+    bool help = false;
+    std::string error;                  // the first one found
+};
+
+void fail(Reading& reading, std::string what) {
+    if (reading.error.empty()) reading.error = std::move(what);
+}
+
+// What the user typed, shown inert.
+std::string shown(std::string_view bytes) {
+    return platform::displayText(platform::decodeName(bytes));
+}
+
+bool takesValue(const CLI::Option& option) { return option.get_items_expected_max() > 0; }
+
+// Whether a word is an option rather than a value: "-" alone is a value.
+bool looksLikeOption(std::string_view word) { return word.size() > 1 && word.front() == '-'; }
+
+// The option's first long name, else its short name, else the argument's.
+std::string nameOf(const CLI::Option& option) {
+    if (!option.get_lnames().empty()) return "--" + option.get_lnames().front();
+    if (!option.get_snames().empty()) return "-" + option.get_snames().front();
+    return option.get_name(true);
+}
+
+// "DIR" for -C DIR, "ARCHIVE" for the argument ARCHIVE.
+std::string valueName(const CLI::Option& option) {
+    return option.get_positional() ? option.get_name(true) : option.get_type_name();
+}
+
+bool takesPath(const CLI::Option& option) {
+    const std::string name = valueName(option);
+    return name == "ARCHIVE" || name == "DIR" || name == "FILE";
+}
+
+template <class Matches>
+CLI::Option* findOption(const Reading& reading, Matches matches) {
+    const auto found = std::find_if(reading.options.begin(), reading.options.end(),
+                                    [&](const CLI::Option* option) { return matches(*option); });
+    return found == reading.options.end() ? nullptr : *found;
+}
+
+std::string spellingOf(const Reading& reading, const CLI::Option& option) {
+    for (const GivenOption& given : reading.given)
+        if (given.option == &option) return given.spelling;
+    return nameOf(option);
+}
+
+void unknownOption(Reading& reading, const std::string& spelling) {
+    std::vector<std::string> names;
+    for (const CLI::Option* option : reading.options) {
+        for (const std::string& name : option->get_lnames()) names.push_back("--" + name);
+        for (const std::string& name : option->get_snames()) names.push_back("-" + name);
+    }
+    fail(reading, "unknown option " + shown(spelling) + didYouMean(closestNames(spelling, names)));
+}
+
+// Records one use of option, under name as given (without its dashes), with
+// its value if it takes one.
+void use(Reading& reading, CLI::Option& option, const std::string& spelling,
+         const std::string& name, const std::optional<std::string>& value) {
+    if (&option == reading.app.get_help_ptr()) {
+        reading.help = true;
+        return;
+    }
+    if (value) {
+        if (value->empty() && takesPath(option))
+            fail(reading, "empty " + valueName(option) + " given to " + spelling);
+        if (option.count() > 0 && option.get_items_expected_max() == 1)
+            fail(reading, "option " + spelling + " given twice");
+        option.add_result(*value);
+    } else {
+        option.add_result(option.get_flag_value(name, ""));
+    }
+    if (std::none_of(reading.given.begin(), reading.given.end(),
+                     [&](const GivenOption& given) { return given.option == &option; }))
+        reading.given.push_back({&option, spelling});
+}
+
+// An option given without "=value": a flag, or an option whose value is the
+// next word. Returns whether the next word was used.
+bool useWithNext(Reading& reading, CLI::Option& option, const std::string& spelling,
+                 const std::string& name, const std::string* next) {
+    if (!takesValue(option)) {
+        use(reading, option, spelling, name, std::nullopt);
+        return false;
+    }
+    if (!next || looksLikeOption(*next)) {
+        const std::string value = valueName(option);
+        fail(reading, "option " + spelling + " needs " + (value.empty() ? "a value" : "a " + value));
+        return false;
+    }
+    use(reading, option, spelling, name, *next);
+    return true;
+}
+
+// "--name", "--name=value" or "--name value"; whether next was used.
+bool readLong(Reading& reading, const std::string& word, const std::string* next) {
+    const std::size_t equals = word.find('=');
+    const std::string spelling = word.substr(0, equals);
+    const std::string name = spelling.substr(2);
+    CLI::Option* option = findOption(reading, [&](const CLI::Option& o) { return o.check_lname(name); });
+    if (!option) {
+        unknownOption(reading, spelling);
+        return false;
+    }
+    if (equals == std::string::npos) return useWithNext(reading, *option, spelling, name, next);
+    if (takesValue(*option))
+        use(reading, *option, spelling, name, word.substr(equals + 1));
+    else
+        fail(reading, "option " + spelling + " takes no value");
+    return false;
+}
+
+// "-x", "-xy" (flags), "-Cvalue" or "-C value"; whether next was used.
+bool readShort(Reading& reading, const std::string& word, const std::string* next) {
+    for (std::size_t i = 1; i < word.size(); ++i) {
+        const std::string name(1, word[i]);
+        CLI::Option* option =
+            findOption(reading, [&](const CLI::Option& o) { return o.check_sname(name); });
+        if (!option) {
+            // "-json" is more likely --json mistyped than -j -s -o -n.
+            unknownOption(reading, i == 1 ? word : "-" + name);
+            return false;
+        }
+        const std::string spelling = "-" + name;
+        if (!takesValue(*option)) {
+            use(reading, *option, spelling, name, std::nullopt);
+        } else if (i + 1 < word.size()) {
+            use(reading, *option, spelling, name, word.substr(i + 1));
+            return false;
+        } else {
+            return useWithNext(reading, *option, spelling, name, next);
+        }
+    }
+    return false;
+}
+
+void readWords(Reading& reading, std::span<const std::string> args) {
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& word = args[i];
+        const std::string* next = i + 1 < args.size() ? &args[i + 1] : nullptr;
+        if (optionsEnded || !looksLikeOption(word))
+            reading.words.push_back(word);
+        else if (word == "--")
+            optionsEnded = true;
+        else if (word.starts_with("--") ? readLong(reading, word, next)
+                                         : readShort(reading, word, next))
+            ++i;
+    }
+}
+
+// Hands the words to the arguments in order, one each; an argument that
+// takes several leaves the later required ones a word each.
+void assignWords(Reading& reading) {
+    std::vector<CLI::Option*> arguments;
+    std::copy_if(reading.options.begin(), reading.options.end(), std::back_inserter(arguments),
+                 [](const CLI::Option* option) { return option->get_positional(); });
+    std::size_t next = 0;
+    for (std::size_t a = 0; a < arguments.size(); ++a) {
+        const std::size_t most = static_cast<std::size_t>(arguments[a]->get_items_expected_max());
+        const std::size_t neededLater = most == 1 ? 0 : static_cast<std::size_t>(std::count_if(
+            arguments.begin() + static_cast<std::ptrdiff_t>(a) + 1, arguments.end(),
+            [](const CLI::Option* later) { return later->get_required(); }));
+        const std::size_t left = reading.words.size() - next;
+        const std::size_t taken = std::min(left > neededLater ? left - neededLater : 0, most);
+        for (std::size_t k = 0; k < taken; ++k, ++next) {
+            if (reading.words[next].empty() && takesPath(*arguments[a]))
+                fail(reading, "empty " + valueName(*arguments[a]) + " given");
+            arguments[a]->add_result(reading.words[next]);
+        }
+    }
+    if (next < reading.words.size())
+        fail(reading, "unexpected argument " + shown(reading.words[next]));
+}
+
+void checkRelations(Reading& reading) {
+    for (std::size_t i = 0; i < reading.given.size(); ++i) {
+        const GivenOption& given = reading.given[i];
+        for (std::size_t j = 0; j < i; ++j)
+            if (given.option->get_excludes().contains(reading.given[j].option))
+                fail(reading, given.spelling + " cannot be used with " + reading.given[j].spelling);
+        for (const CLI::Option* needed : given.option->get_needs())
+            if (needed->count() == 0) fail(reading, given.spelling + " requires " + nameOf(*needed));
+    }
+    for (const CLI::Option* option : reading.options) {
+        if (!option->get_required() || option->count() > 0) continue;
+        fail(reading, (option->get_positional() ? valueName(*option) : "option " + nameOf(*option)) +
+                          " is required");
+    }
+}
+
+// Turns the values into the command's variables, as CLI11's own parse does.
+void storeValues(Reading& reading) {
+    for (CLI::Option* option : reading.options) {
+        if (option->count() == 0 && !option->get_force_callback()) continue;
+        try {
+            option->run_callback();
+        } catch (const CLI::Error&) {
+            std::string values;
+            for (const std::string& value : option->results())
+                values += (values.empty() ? "" : " ") + shown(value);
+            fail(reading, "invalid value " + values + " for " + spellingOf(reading, *option));
+        }
+    }
+}
+
+}  // namespace
+
+vrk::Result<ArgumentsRead, std::string> readArguments(CLI::App& app,
+                                                      std::span<const std::string> args) {
+    Reading reading{app, app.get_options(), {}, {}, false, {}};
+    for (CLI::Option* option : reading.options) {
+        // CLI11 splits "[a,b]" into a and b, and "[]" into nothing, for an
+        // option that may take several values, and any value at a delimiter
+        // set on its option: here every word stays one value.
+        option->allow_extra_args(false);
+        option->delimiter('\0');
+    }
+    readWords(reading, args);
+    if (reading.help) return ArgumentsRead::Help;
+    if (reading.error.empty()) assignWords(reading);
+    if (reading.error.empty()) checkRelations(reading);
+    if (reading.error.empty()) storeValues(reading);
+    if (!reading.error.empty()) return reading.error;
+    return ArgumentsRead::Run;
+}
+
+}  // namespace vrkcli
