@@ -11,73 +11,13 @@
 #include "names/guess.h"
 #include "names/name_finder.h"
 #include "tests/fixtures/archive_bytes.h"
+#include "tests/unit/names_search_fixture.h"
 
 namespace {
 
-using names::Findings;
-using names::FoundName;
-using names::NameRole;
-using vrk::NameHash;
-
-struct Entry {
-    std::u16string dir;
-    std::u16string file;
-    std::string data{};
-};
-
-struct Search {
-    std::vector<Entry> entries{};
-    std::vector<std::string> scans{};
-    std::map<NameHash, std::u16string> known{};
-    names::FinderOptions options{};
-};
-
-void feed(names::NameFinder& finder, const std::string& data) {
-    // In pieces of 5 bytes: strings cross the pieces' bounds.
-    const auto bytes = std::as_bytes(std::span(data.data(), data.size()));
-    for (std::size_t at = 0; at < bytes.size(); at += 5)
-        names::feedData(finder, bytes.subspan(at, std::min<std::size_t>(5, bytes.size() - at)));
-    names::endSource(finder);
-}
-
-Findings run(const Search& search) {
-    std::vector<names::EntryHashes> hashes;
-    for (const Entry& entry : search.entries)
-        hashes.push_back({vrk::directoryHash(entry.dir), vrk::fileNameHash(entry.file)});
-    names::NameFinder finder = names::startFinding(hashes, search.known, search.options);
-    for (std::size_t i = 0; i < search.entries.size(); ++i) {
-        names::beginEntry(finder, i);
-        feed(finder, search.entries[i].data);
-    }
-    for (const std::string& scan : search.scans) {
-        names::beginScanFile(finder);
-        feed(finder, scan);
-    }
-    return names::findNames(finder);
-}
-
-NameHash hashOf(NameRole role, std::u16string_view text) {
-    return role == NameRole::Directory ? vrk::directoryHash(text) : vrk::fileNameHash(text);
-}
-
-// The name written for the hash of text in role, if any.
-std::optional<FoundName> named(const Findings& findings, NameRole role, std::u16string_view text) {
-    for (const FoundName& name : findings.named)
-        if (name.role == role && name.hash == hashOf(role, text)) return name;
-    return std::nullopt;
-}
-
-std::optional<FoundName> heldBack(const Findings& findings, NameRole role,
-                                  std::u16string_view text) {
-    for (const FoundName& name : findings.heldBack)
-        if (name.role == role && name.hash == hashOf(role, text)) return name;
-    return std::nullopt;
-}
+using namespace names_fixture;
 
 using fixtures::utf16le;
-
-constexpr auto Dir = NameRole::Directory;
-constexpr auto File = NameRole::File;
 
 // An entry's data name another entry's directory and file, in the forms
 // references take; both hashes of that entry confirm the pair.
@@ -335,20 +275,13 @@ TEST(GuessNames, GuessesAreKeptApartFromTheNamesFound) {
                    {u"/data/maps", u"level03.map", ""},
                    {u"/data/sounds", u"click.wav", ""},
                    {u"", u"index.txt", "\"data/maps/level01.map\" play sounds"}}};
-    std::vector<names::EntryHashes> hashes;
-    for (const Entry& entry : search.entries)
-        hashes.push_back({vrk::directoryHash(entry.dir), vrk::fileNameHash(entry.file)});
     const Findings findings = run(search);
     EXPECT_TRUE(named(findings, File, u"level01.map"));
     for (const char16_t* text : {u"level02.map", u"level03.map"})
         EXPECT_FALSE(named(findings, File, text)) << static_cast<int>(text[6]);
     EXPECT_FALSE(named(findings, Dir, u"/data/sounds"));
 
-    names::NameFinder finder = names::startFinding(hashes, {});
-    for (std::size_t i = 0; i < search.entries.size(); ++i) {
-        names::beginEntry(finder, i);
-        feed(finder, search.entries[i].data);
-    }
+    const names::NameFinder finder = fedFinder(search);
     const names::Guesses guesses = names::guessNames(finder, names::findNames(finder));
     auto guessed = [&](NameRole role, std::u16string_view text) {
         return std::any_of(guesses.names.begin(), guesses.names.end(), [&](const FoundName& name) {
