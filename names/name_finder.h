@@ -36,6 +36,10 @@ struct FinderOptions {
     // Whether single matches are written as single_rule.h allows. Names
     // that a whole pair of hashes confirms are always written.
     bool writeSingles = true;
+    // Lookups the directories of single matches may take in all as bases
+    // (resolve.cpp): about a second's work. Beyond it the rest are left out,
+    // the best supported kept.
+    std::uint64_t singleMatchBaseWork = std::uint64_t{1} << 27;
 };
 
 struct NameFinder {
@@ -111,6 +115,16 @@ struct FindingReport {
     double expectedChanceSingles = 0;
     std::size_t keptStrings = 0;
     bool candidateCapReached = false;
+    // What bounds the work: bases added for single matches (with those
+    // above them) and the lookups they took; directories of single
+    // matches left out as bases for that work; extensions of names not
+    // tried, beyond the most the search tries; whether rounds were still
+    // finding more when their limit ended them.
+    std::size_t singleMatchBases = 0;
+    std::uint64_t singleMatchBaseWork = 0;
+    std::size_t singleMatchBasesLeftOut = 0;
+    std::size_t extensionsLeftOut = 0;
+    bool roundLimitReached = false;
 };
 
 struct Findings {

@@ -25,7 +25,13 @@ void buildFilters(StringIndex& index) {
             ++last;
         const auto keys = static_cast<std::size_t>(last - first);
         const std::size_t bits = filterBitsFor(keys);
-        const SuffixLength entry{length, index.filterBits.size(), filterShiftFor(bits)};
+        const std::size_t firstKey =
+            index.suffixLengths.empty() ? 0 : index.suffixLengths.back().endKey;
+        std::size_t distinct = 0;
+        for (auto it = first; it != last; ++it)
+            distinct += it == first || it->key != (it - 1)->key ? 1 : 0;
+        const SuffixLength entry{length, index.filterBits.size(), filterShiftFor(bits), firstKey,
+                                 firstKey + distinct};
         index.filterBits.resize(index.filterBits.size() + bits / 64, 0);
         for (auto it = first; it != last; ++it)
             setFilterBit(index.filterBits.data() + entry.filterWord,
@@ -123,7 +129,9 @@ StringIndex indexStrings(const StringStore& store) {
     index.stemFilter = filterOfFirsts(index.stems);
     std::sort(index.suffixes.begin(), index.suffixes.end(),
               [](const SuffixKey& a, const SuffixKey& b) { return a.key < b.key; });
-    for (const SuffixKey& suffix : index.suffixes) insert(index.suffixKeys, suffix.key);
+    for (const SuffixKey& suffix : index.suffixes)
+        if (insert(index.suffixKeys, suffix.key))
+            index.keyH0s.push_back(static_cast<std::uint32_t>(suffix.key));
     buildFilters(index);
     return index;
 }

@@ -217,6 +217,16 @@ std::vector<std::string> reportLines(const names::FindingReport& report) {
     };
     if (report.candidateCapReached)
         lines.push_back("the kept strings reached their cap; strings after it were not kept");
+    if (report.singleMatchBasesLeftOut != 0)
+        lines.push_back(std::to_string(report.singleMatchBasesLeftOut) +
+                        " directories of single matches were not searched for names below them: "
+                        "the search's limit of work for unconfirmed directories was reached");
+    if (report.extensionsLeftOut != 0)
+        lines.push_back(std::to_string(report.extensionsLeftOut) +
+                        " extensions of names known or found were not tried: too many extensions");
+    if (report.roundLimitReached)
+        lines.push_back("the search stopped after " + std::to_string(report.rounds) +
+                        " rounds; another round might have found more");
     return lines;
 }
 
