@@ -99,6 +99,11 @@ struct FindingReport {
     std::size_t filesNamedBefore = 0;
     std::size_t directoriesNamedAfter = 0;
     std::size_t filesNamedAfter = 0;
+    // Entries of the table whose whole path, directory and file name, is
+    // named: by the known names, and by those and the names written.
+    std::size_t entries = 0;
+    std::size_t entriesReadableBefore = 0;
+    std::size_t entriesReadableAfter = 0;
     std::size_t verifiedMatches = 0;    // hashes newly named, both hashes confirming
     std::size_t singleMatches = 0;      // hashes newly named by a single match
     std::size_t singlesHeldBack = 0;    // single matches not written

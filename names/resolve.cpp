@@ -29,6 +29,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "names/candidates.h"
@@ -567,6 +568,25 @@ void writeEligibleSingles(const FinderOptions& options, Findings& findings) {
     figures.singlesHeldBack = findings.heldBack.size();
 }
 
+// How many entries have both hashes named, by the known names and by
+// those and the names written.
+void countReadableEntries(const NameFinder& finder, Findings& findings) {
+    std::unordered_set<NameHash> dirs, files;
+    for (const FoundName& name : findings.named)
+        (name.role == NameRole::Directory ? dirs : files).insert(name.hash);
+    FindingReport& figures = findings.report;
+    figures.entries = finder.entries.size();
+    for (const EntryHashes& entry : finder.entries) {
+        const bool dirKnown = finder.known.contains(entry.dirHash);
+        const bool fileKnown = finder.known.contains(entry.nameHash);
+        figures.entriesReadableBefore += dirKnown && fileKnown ? 1 : 0;
+        figures.entriesReadableAfter += (dirKnown || dirs.contains(entry.dirHash)) &&
+                                                (fileKnown || files.contains(entry.nameHash))
+                                            ? 1
+                                            : 0;
+    }
+}
+
 // The figures of the report, with every single match still held back.
 void report(const Search& search, Findings& findings, std::size_t rounds, bool roundsLeft) {
     const NameFinder& finder = search.finder;
@@ -656,6 +676,7 @@ Findings findNames(const NameFinder& finder) {
     decide(search.candidates, finder.store, findings);
     report(search, findings, rounds, more);
     writeEligibleSingles(finder.options, findings);
+    countReadableEntries(finder, findings);
     std::set<std::u16string> confirmed;
     for (const Extension& extension : search.extensions)
         if (extension.confirmed) confirmed.insert(lowerAscii(extension.text.substr(1)));

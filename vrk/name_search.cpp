@@ -205,6 +205,8 @@ std::vector<std::string> reportLines(const names::FindingReport& report) {
         namedLine("directories", report.directoriesNamedBefore, report.directoriesNamedAfter,
                   report.directories),
         namedLine("files", report.filesNamedBefore, report.filesNamedAfter, report.files),
+        namedLine("entries whose whole path is", report.entriesReadableBefore,
+                  report.entriesReadableAfter, report.entries),
         "new names: " + std::to_string(report.verifiedMatches) + " verified, " +
             std::to_string(report.singleMatches) + " single matches (" +
             std::to_string(report.singlesHeldBack) + " more held back); " +

@@ -49,27 +49,31 @@ TEST_F(VrkNames, FindsNamesInTheArchivesOwnDataAndInFilesToScan) {
         Args args;
         std::string lines;
         std::string filesNamed;
+        std::string entriesNamed;
     };
     const std::string found = "\n/data/maps\n/gfx\n/sounds\nclick.wav\n";
     const Case cases[] = {
         {{"names", "game.vrk"}, found + "level1.bin\nlevel2.bin\ntux.png\n",
-         "vrk: files named: 0 of 6 (0.0%) before, 4 (66.7%) after"},
+         "vrk: files named: 0 of 6 (0.0%) before, 4 (66.7%) after",
+         "vrk: entries whose whole path is named: 0 of 6 (0.0%) before, 4 (66.7%) after"},
         {{"names", "game.vrk", "--scan", "program.bin"},
          found + "jump.wav\nlevel1.bin\nlevel2.bin\ntux.png\n",
-         "vrk: files named: 0 of 6 (0.0%) before, 5 (83.3%) after"},
+         "vrk: files named: 0 of 6 (0.0%) before, 5 (83.3%) after",
+         "vrk: entries whose whole path is named: 0 of 6 (0.0%) before, 5 (83.3%) after"},
     };
     for (const auto& c : cases) {
         const auto result = vrk(c.args);
         EXPECT_EQ(result.exitCode, 0) << result.standardError;
         EXPECT_EQ(result.standardOutput, c.lines);
         const auto report = linesOf(result.standardError);
-        ASSERT_EQ(report.size(), 4u) << result.standardError;
+        ASSERT_EQ(report.size(), 5u) << result.standardError;
         EXPECT_EQ(report[0], "vrk: directories named: 0 of 4 (0.0%) before, 4 (100.0%) after");
         EXPECT_EQ(report[1], c.filesNamed);
-        EXPECT_EQ(report[2].rfind("vrk: new names: ", 0), 0u) << report[2];
-        EXPECT_NE(report[3].find(" chance matches expected among the single matches"),
+        EXPECT_EQ(report[2], c.entriesNamed);
+        EXPECT_EQ(report[3].rfind("vrk: new names: ", 0), 0u) << report[3];
+        EXPECT_NE(report[4].find(" chance matches expected among the single matches"),
                   std::string::npos)
-            << report[3];
+            << report[4];
     }
 }
 

@@ -157,6 +157,25 @@ TEST(FindNames, NamesAlreadyKnownAreNotRepeated) {
     EXPECT_EQ(findings.report.filesNamedAfter, 2u);
 }
 
+// The report counts entries whose whole path is named apart from the
+// hashes: level1.bin is named, but not the directory of its second entry.
+TEST(FindNames, TheReportCountsEntriesWhoseWholePathIsNamed) {
+    const Search search{
+        .entries = {{u"/data/maps", u"level1.bin", ""},
+                    {u"/data/maps", u"level2.bin", ""},
+                    {u"/data/sounds", u"click.wav", ""},
+                    {u"/unnamed/x", u"level1.bin", ""},
+                    {u"", u"index.txt", "\"data/maps/level1.bin\" \"sounds/click.wav\""}},
+        .known = {{vrk::hashName(u"/data/maps"), u"/data/maps"},
+                  {vrk::hashName(u"level1.bin"), u"level1.bin"}}};
+    const names::FindingReport report = run(search).report;
+    EXPECT_EQ(report.entries, 5u);
+    EXPECT_EQ(report.entriesReadableBefore, 1u);  // /data/maps/level1.bin
+    EXPECT_EQ(report.entriesReadableAfter, 2u);   // and /data/sounds/click.wav
+    EXPECT_EQ(report.filesNamedAfter, 2u);
+    EXPECT_EQ(report.files, 4u);
+}
+
 // A known directory is a base, and so is each directory above it.
 TEST(FindNames, KnownDirectoriesAndThoseAboveThemAreBases) {
     const Search search{.entries = {{u"/data/maps", u"level1.bin", ""},
