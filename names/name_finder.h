@@ -3,9 +3,12 @@
 // A caller drives it in three steps:
 //
 //   NameFinder finder = startFinding(entries, knownNames, options);
-//   for each entry i:  beginEntry(finder, i); feedData(finder, piece)...; endSource(finder);
 //   for each scan file: beginScanFile(finder); feedData(finder, piece)...; endSource(finder);
+//   for each entry i:  beginEntry(finder, i); feedData(finder, piece)...; endSource(finder);
 //   Findings findings = findNames(finder);
+//
+// Sources may come in any order; the cap on kept strings drops the strings
+// of those that come last, so the files the user gives come first.
 //
 // Everything here is pure: the caller reads the archive and the scan files
 // and hands their bytes over in pieces of any size. Names come back as
@@ -66,6 +69,14 @@ void beginScanFile(NameFinder& finder);
 void feedData(NameFinder& finder, std::span<const std::byte> bytes);
 void endSource(NameFinder& finder);
 
+// Strings found but not kept, as the cap on kept strings was reached: each
+// occurrence counted, of all sources so far. A caller that feeds the
+// evidence it trusts most first tells by the difference what each source
+// lost.
+inline std::uint64_t stringsNotKept(const NameFinder& finder) {
+    return finder.store.stringsNotKept;
+}
+
 enum class NameRole : std::uint8_t { Directory, File };
 
 // Why a name was found: both hashes of an entry confirm it (verified), or
@@ -120,6 +131,7 @@ struct FindingReport {
     double expectedChanceSingles = 0;
     std::size_t keptStrings = 0;
     bool candidateCapReached = false;
+    std::uint64_t stringsNotKept = 0;  // occurrences, of all sources
     // What bounds the work: bases added for single matches (with those
     // above them) and the lookups they took; directories of single
     // matches left out as bases for that work; extensions of names not

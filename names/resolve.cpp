@@ -628,6 +628,7 @@ void report(const Search& search, Findings& findings, std::size_t rounds, bool r
         (eligibleDirs * leftDirs + eligibleFiles * leftFiles) / 4294967296.0;
     figures.keptStrings = finder.store.strings.size();
     figures.candidateCapReached = finder.store.capReached;
+    figures.stringsNotKept = finder.store.stringsNotKept;
     figures.singleMatchBases = search.singleMatchBases;
     figures.singleMatchBaseWork = search.singleMatchBaseWork;
     figures.singleMatchBasesLeftOut = static_cast<std::size_t>(std::count_if(

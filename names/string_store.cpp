@@ -50,7 +50,10 @@ void keepOne(StringStore& store, std::u16string_view text, std::uint32_t textHas
         }
         return;
     }
-    if (store.capReached) return;
+    if (store.capReached) {
+        store.stringsNotKept += occurrences;
+        return;
+    }
     const auto index = static_cast<std::uint32_t>(store.strings.size());
     reserveBacked(store.strings, 1);
     reserveBacked(store.text, text.size());

@@ -40,6 +40,9 @@ struct StringStore {
     FlatSet sources;
     std::size_t capBytes = 0;
     bool capReached = false;
+    // Occurrences of strings not kept as the cap was reached, of all
+    // sources so far.
+    std::uint64_t stringsNotKept = 0;
 };
 
 // A string counted in a source before it goes to the store: units

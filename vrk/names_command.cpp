@@ -53,8 +53,9 @@ int runNames(const Invocation& invocation) {
         ->type_name("");
     addNameOptions(app, options.names);
     app.add_option("--scan", options.scans,
-                   "search FILE too, such as the program that reads the archive; repeatable")
-        ->type_name("FILE")
+                   "search FILE, or the files below a directory, too, such as the program that "
+                   "reads the archive; repeatable")
+        ->type_name("PATH")
         ->allow_extra_args(false);
     app.add_option("-o,--output", options.output, "write the lines to FILE, not standard output")
         ->type_name("FILE");
@@ -82,16 +83,22 @@ int runNames(const Invocation& invocation) {
     names::NameFinder finder;
     names::Findings findings;
     std::optional<names::Guesses> guessed;
+    std::vector<SourceLoss> losses;
     bool read = false;
     const bool searched = check::withinMemory([&] {
         finder = names::startFinding(entryHashesOf(archive, diagnostics),
                                      unpack::listedNames(named->names), names::FinderOptions{});
+        // The evidence the user gives first: the cap on kept strings drops
+        // the strings of what comes last.
+        read = !diagnostics.failed &&
+               feedNameLists(finder, nameListSources(archivePath, options.names), losses,
+                             diagnostics);
+        for (const std::string& scan : options.scans)
+            read = read && feedScan(finder, argumentText(scan), losses, diagnostics);
         if (showProgress) diagnostics.progress = &progress;
-        read = !diagnostics.failed && feedArchive(finder, archive, progress, diagnostics);
+        read = read && feedArchive(finder, archive, progress, losses, diagnostics);
         report::clearProgress(progress);
         diagnostics.progress = nullptr;
-        for (const std::string& scan : options.scans)
-            read = read && feedScanFile(finder, argumentText(scan), diagnostics);
         if (!read) return;
         findings = names::findNames(finder);
         if (options.guess) guessed = names::guessNames(finder, findings);
@@ -112,7 +119,8 @@ int runNames(const Invocation& invocation) {
                                       : std::vector<unpack::NameListSource>{};
     if (!writeNameList(output, merged, nameListText(findings.named, diagnostics), diagnostics))
         return 1;
-    for (const std::string& line : reportLines(findings.report)) report::note(diagnostics, line);
+    for (const std::string& line : reportLines(findings.report, losses))
+        report::note(diagnostics, line);
 
     if (guessed) {
         const std::u16string destination = argumentText(options.guesses);

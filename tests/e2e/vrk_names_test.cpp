@@ -60,7 +60,14 @@ TEST_F(VrkNames, FindsNamesInTheArchivesOwnDataAndInFilesToScan) {
          found + "jump.wav\nlevel1.bin\nlevel2.bin\ntux.png\n",
          "vrk: files named: 0 of 6 (0.0%) before, 5 (83.3%) after",
          "vrk: entries whose whole path is named: 0 of 6 (0.0%) before, 5 (83.3%) after"},
+        // A directory: the files below it.
+        {{"names", "game.vrk", "--scan", "install"},
+         found + "jump.wav\nlevel1.bin\nlevel2.bin\ntux.png\n",
+         "vrk: files named: 0 of 6 (0.0%) before, 5 (83.3%) after",
+         "vrk: entries whose whole path is named: 0 of 6 (0.0%) before, 5 (83.3%) after"},
     };
+    ws.write("install/readme.txt", "nothing here");
+    ws.write("install/bin/game", ws.read("program.bin"));
     for (const auto& c : cases) {
         const auto result = vrk(c.args);
         EXPECT_EQ(result.exitCode, 0) << result.standardError;
@@ -76,6 +83,38 @@ TEST_F(VrkNames, FindsNamesInTheArchivesOwnDataAndInFilesToScan) {
             << report[4];
     }
 }
+
+// The lists read are evidence as well: a line that names no hash of the
+// archive may still spell a path that does.
+TEST_F(VrkNames, NameListsAreEvidenceToo) {
+    ws.write("other.txt", "/sounds\nsounds/jump.wav\n");
+    const auto result = vrk({"names", "game.vrk", "--names", "other.txt"});
+    EXPECT_EQ(result.exitCode, 0) << result.standardError;
+    EXPECT_NE(result.standardOutput.find("\njump.wav\n"), std::string::npos)
+        << result.standardOutput;
+    EXPECT_EQ(result.standardOutput.find("/sounds\n"), std::string::npos);  // listed already
+}
+
+#ifndef _WIN32
+// Links below a directory to scan are followed, as vrk create follows them;
+// one back to a directory above is not entered again, and one to nothing is
+// left out with a warning.
+TEST_F(VrkNames, ScanningADirectoryFollowsLinksButNotCycles) {
+    ws.write("install/readme.txt", "nothing here");
+    std::filesystem::create_symlink("../program.bin", ws.path("install/game"));
+    std::filesystem::create_directory_symlink("../install", ws.path("install/self"));
+    std::filesystem::create_symlink("missing", ws.path("install/dangling"));
+    const auto result = vrk({"names", "game.vrk", "--scan", "install"});
+    EXPECT_EQ(result.exitCode, 0) << result.standardError;
+    EXPECT_NE(result.standardOutput.find("\njump.wav\n"), std::string::npos)
+        << result.standardOutput;
+    EXPECT_NE(result.standardError.find("vrk: install/self: links back to a directory above it"),
+              std::string::npos)
+        << result.standardError;
+    EXPECT_NE(result.standardError.find("vrk: install/dangling: can't read: "), std::string::npos)
+        << result.standardError;
+}
+#endif
 
 // Names already listed are not repeated; the merged list, read back by
 // vrk list, names every hash the report counts as named.

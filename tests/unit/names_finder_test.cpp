@@ -11,6 +11,7 @@
 #include "names/guess.h"
 #include "names/name_finder.h"
 #include "tests/fixtures/archive_bytes.h"
+#include "tests/fixtures/token_soup.h"
 #include "tests/unit/names_search_fixture.h"
 
 namespace {
@@ -283,6 +284,38 @@ TEST(FindNames, TheCapOnKeptStringsIsReported) {
     const Findings capped = run(search);
     EXPECT_TRUE(capped.report.candidateCapReached);
     EXPECT_LE(capped.report.keptStrings, 1u);
+}
+
+// A file to scan fed before the archive's data keeps its strings though the
+// data alone reach the cap; fed after them, its strings are the ones lost.
+TEST(FindNames, WhatIsFedFirstIsKeptWhenTheDataReachTheCap) {
+    const std::vector<names::EntryHashes> hashes = {
+        {vrk::directoryHash(u"/sounds"), vrk::fileNameHash(u"jump.wav")},
+        {vrk::kRootDirectoryHash, vrk::fileNameHash(u"tokens.txt")}};
+    const std::string scan = "\"sounds/jump.wav\"";
+    const std::string data = fixtures::tokenSoup(200'000, 5);
+    names::FinderOptions options;
+    options.candidateCapBytes = 64 << 10;
+    for (const bool scanFirst : {true, false}) {
+        names::NameFinder finder = names::startFinding(hashes, {}, options);
+        auto feedScan = [&] {
+            names::beginScanFile(finder);
+            feed(finder, scan);
+        };
+        if (scanFirst) feedScan();
+        const std::uint64_t lostBeforeData = names::stringsNotKept(finder);
+        names::beginEntry(finder, 1);
+        feed(finder, data);
+        const std::uint64_t lostToData = names::stringsNotKept(finder) - lostBeforeData;
+        if (!scanFirst) feedScan();
+        const Findings findings = names::findNames(finder);
+        EXPECT_TRUE(findings.report.candidateCapReached);
+        EXPECT_GT(lostToData, 0u);
+        EXPECT_EQ(lostBeforeData, 0u);
+        EXPECT_EQ(findings.report.stringsNotKept, names::stringsNotKept(finder));
+        EXPECT_EQ(named(findings, File, u"jump.wav").has_value(), scanFirst);
+        EXPECT_EQ(named(findings, Dir, u"/sounds").has_value(), scanFirst);
+    }
 }
 
 // level02.map and level03.map are named nowhere: guesses of the series of
