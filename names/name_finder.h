@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -33,6 +34,21 @@ namespace names {
 
 using vrk::NameHash;
 
+// How far findNames or guessNames has come: `done` of `total` steps of
+// what it is doing, for a progress line.
+struct SearchProgress {
+    enum class Step : std::uint8_t {
+        Indexing,   // reading the kept strings as references
+        Joining,    // joining the round's new bases with the strings
+        FileNames,  // matching file names with the round's new extensions
+        Guessing,   // candidates tried of the budget
+    };
+    Step step = Step::Indexing;
+    std::size_t round = 0;
+    std::uint64_t done = 0;
+    std::uint64_t total = 0;
+};
+
 struct FinderOptions {
     // Memory the kept candidate strings may take.
     std::size_t candidateCapBytes = std::size_t{64} << 20;
@@ -43,6 +59,9 @@ struct FinderOptions {
     // (resolve.cpp): about a second's work. Beyond it the rest are left out,
     // the best supported kept.
     std::uint64_t singleMatchBaseWork = std::uint64_t{1} << 27;
+    // Told how far the search has come, many times a second while it
+    // works; none when empty.
+    std::function<void(const SearchProgress&)> progress{};
 };
 
 struct NameFinder {

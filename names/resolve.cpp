@@ -114,7 +114,14 @@ struct Search {
     std::vector<bool> proposedAsConfirmed{};  // and whether they were confirmed then
     bool exactFilesProposed = false;
     std::uint64_t directoryCandidatesTested = 0;
+    std::size_t round = 0;
 };
+
+void tellProgress(const Search& search, SearchProgress::Step step, std::uint64_t done,
+                  std::uint64_t total) {
+    if (search.finder.options.progress)
+        search.finder.options.progress({step, search.round, done, total});
+}
 
 bool isKnown(const Search& search, NameHash hash) { return search.finder.known.contains(hash); }
 
@@ -244,10 +251,15 @@ std::uint64_t baseWork(const Search& search) {
 void matchNewBases(Search& search) {
     const auto& dirHashes = search.finder.archive.dirHashes;
     const std::size_t first = search.basesMatched;
+    const std::uint64_t newBases = search.bases.size() - first;
     if (byHashesWork(search) <= search.index.keyH0s.size()) {
-        for (const SuffixLength& length : search.index.suffixLengths) {
+        const auto& lengths = search.index.suffixLengths;
+        for (std::size_t lengthAt = 0; lengthAt < lengths.size(); ++lengthAt) {
+            const SuffixLength& length = lengths[lengthAt];
             const std::uint32_t power = powerOf33(length.length);
             for (std::size_t base = first; base < search.bases.size(); ++base) {
+                tellProgress(search, SearchProgress::Step::Joining,
+                             lengthAt * newBases + (base - first), lengths.size() * newBases);
                 const std::uint32_t shifted = search.bases[base].state * power;
                 for (const NameHash target : dirHashes)
                     for (const std::uint32_t state : statesFinishingAs(target))
@@ -260,6 +272,7 @@ void matchNewBases(Search& search) {
     } else {
         const std::vector<std::uint32_t>& keyH0s = search.index.keyH0s;
         for (std::size_t base = first; base < search.bases.size(); ++base) {
+            tellProgress(search, SearchProgress::Step::Joining, base - first, newBases);
             for (const SuffixLength& length : search.index.suffixLengths) {
                 const std::uint32_t shifted = search.bases[base].state * powerOf33(length.length);
                 for (std::size_t key = length.firstKey; key < length.endKey; ++key) {
@@ -405,7 +418,11 @@ void proposeFileNames(Search& search) {
         if (i >= search.extensionsProposed ||
             (search.extensions[i].confirmed && !search.proposedAsConfirmed[i]))
             extensions.push_back(i);
-    for (const NameHash nameHash : search.finder.archive.nameHashes) {
+    const auto& nameHashes = search.finder.archive.nameHashes;
+    for (std::size_t at = 0; at < nameHashes.size(); ++at) {
+        if (at % 4096 == 0)
+            tellProgress(search, SearchProgress::Step::FileNames, at, nameHashes.size());
+        const NameHash nameHash = nameHashes[at];
         if (!search.exactFilesProposed)
             for (const auto& [hash, string] : filesWithHash(search.index, nameHash))
                 consider(nameHash, string, std::u16string(search.index.strings[string].file), false,
@@ -643,7 +660,9 @@ void report(const Search& search, Findings& findings, std::size_t rounds, bool r
 Findings findNames(const NameFinder& finder) {
     Search search{finder};
     search.into = &search.candidates;
-    search.index = indexStrings(finder.store);
+    search.index = indexStrings(finder.store, [&](std::uint64_t done, std::uint64_t total) {
+        tellProgress(search, SearchProgress::Step::Indexing, done, total);
+    });
     for (const EntryHashes& entry : finder.entries)
         search.dirsByName.emplace_back(entry.nameHash, entry.dirHash);
     std::sort(search.dirsByName.begin(), search.dirsByName.end());
@@ -659,7 +678,7 @@ Findings findNames(const NameFinder& finder) {
     std::size_t rounds = 0;
     bool more = true;
     while (more && rounds < kMaxRounds) {
-        ++rounds;
+        search.round = ++rounds;
         matchNewBases(search);
         search.candidates.clear();
         search.singlesUnderEvidence.clear();

@@ -64,7 +64,12 @@ std::size_t suffixEnd(const ParsedString& parsed, bool whole) {
     return whole || !parsed.endsWithFile ? size : size - 1;
 }
 
-StringIndex indexStrings(const StringStore& store) {
+// Strings indexed between two calls of the progress callback.
+constexpr std::uint32_t kProgressStrings = 1 << 16;
+
+StringIndex indexStrings(const StringStore& store,
+                         const std::function<void(std::uint64_t done, std::uint64_t total)>& progress) {
+    const std::uint64_t steps = 2 * std::uint64_t{store.strings.size()};
     StringIndex index;
     index.strings = backedTable(store.strings.size(), ParsedString{});
     index.files.reserve(store.strings.size());
@@ -75,6 +80,7 @@ StringIndex indexStrings(const StringStore& store) {
     // strings' views of it, which no growth of the array moves any more.
     std::vector<std::uint32_t> firstComponents(store.strings.size() + 1);
     for (std::uint32_t string = 0; string < store.strings.size(); ++string) {
+        if (progress && string % kProgressStrings == 0) progress(string, steps);
         firstComponents[string] = static_cast<std::uint32_t>(index.components.size());
         const std::u16string_view text = textOf(store, store.strings[string]);
         // A component takes a unit and a separator at least.
@@ -83,6 +89,7 @@ StringIndex indexStrings(const StringStore& store) {
     }
     firstComponents.back() = static_cast<std::uint32_t>(index.components.size());
     for (std::uint32_t string = 0; string < store.strings.size(); ++string) {
+        if (progress && string % kProgressStrings == 0) progress(store.strings.size() + string, steps);
         ParsedString& parsed = index.strings[string];
         parsed.components = std::span(index.components)
                                 .subspan(firstComponents[string],

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -82,7 +83,10 @@ struct StringIndex {
     std::size_t eligibleDirectorySuffixes = 0;
 };
 
-StringIndex indexStrings(const StringStore& store);
+// progress, when not empty, is told how many of the steps of indexing are
+// done.
+StringIndex indexStrings(const StringStore& store,
+                         const std::function<void(std::uint64_t done, std::uint64_t total)>& progress = {});
 
 inline std::uint64_t suffixKey(std::uint32_t length, std::uint32_t h0) {
     return std::uint64_t{length} << 32 | h0;

@@ -16,10 +16,40 @@ using vrk::Result;
 
 constexpr std::size_t kReadBytes = 1 << 20;
 
+std::string mebibytes(std::uint64_t bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", static_cast<double>(bytes) / (1024.0 * 1024.0));
+    return text;
+}
+
+std::string percent(std::uint64_t done, std::uint64_t total) {
+    return std::to_string(total == 0 ? 0 : done * 100 / total) + "%";
+}
+
+// What has been read of a source outside the archive, for the progress
+// line.
+struct ScanCount {
+    report::ProgressLine& progress;
+    std::string shownAs;
+    std::uint64_t files = 0;
+    std::uint64_t bytes = 0;
+};
+
+void showScanProgress(ScanCount& count) {
+    const auto now = report::ProgressClock::now();
+    if (!count.progress.enabled || !report::progressDue(count.progress, now)) return;
+    report::drawProgress(count.progress,
+                         "reading " + count.shownAs + ": " + std::to_string(count.files) +
+                             (count.files == 1 ? " file, " : " files, ") + mebibytes(count.bytes) +
+                             " MiB",
+                         now);
+}
+
 // Feeds length bytes of file from offset; fewer when the file ends first.
 Result<std::uint64_t, platform::SysError> feedFrom(names::NameFinder& finder, platform::File file,
                                                    std::uint64_t offset, std::uint64_t length,
-                                                   std::vector<std::byte>& buffer) {
+                                                   std::vector<std::byte>& buffer,
+                                                   ScanCount* count = nullptr) {
     std::uint64_t done = 0;
     while (done < length) {
         const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), length - done));
@@ -28,20 +58,25 @@ Result<std::uint64_t, platform::SysError> feedFrom(names::NameFinder& finder, pl
         if (got.value() == 0) break;
         names::feedData(finder, std::span<const std::byte>(buffer).first(got.value()));
         done += got.value();
+        if (count) {
+            count->bytes += got.value();
+            showScanProgress(*count);
+        }
     }
     return done;
 }
 
 // Feeds a whole regular file as a source of its own.
 Result<Ok, platform::SysError> feedFile(names::NameFinder& finder, std::u16string_view path,
-                                        std::vector<std::byte>& buffer) {
+                                        std::vector<std::byte>& buffer, ScanCount& count) {
     auto file = platform::openForRead(path);
     if (!file) return file.error();
     auto size = platform::regularFileSize(file.value());
     Result<std::uint64_t, platform::SysError> fed = platform::SysError{};
     if (size) {
         names::beginScanFile(finder);
-        fed = feedFrom(finder, file.value(), 0, size.value(), buffer);
+        ++count.files;
+        fed = feedFrom(finder, file.value(), 0, size.value(), buffer, &count);
         names::endSource(finder);
     } else {
         fed = size.error();
@@ -62,6 +97,7 @@ struct ScanWalk {
     names::NameFinder& finder;
     report::Diagnostics& diagnostics;
     std::vector<std::byte>& buffer;
+    ScanCount& count;
     std::vector<platform::FileIdentity> path{};  // the directories from the root down
 };
 
@@ -108,7 +144,7 @@ void scanDirectory(ScanWalk& walk, const std::u16string& directory,
                              shown + ": neither a regular file nor a directory; not scanned");
                 break;
             case platform::EntryKind::File:
-                if (auto fed = feedFile(walk.finder, path, walk.buffer); !fed)
+                if (auto fed = feedFile(walk.finder, path, walk.buffer, walk.count); !fed)
                     report::note(walk.diagnostics, shown + ": can't read: " +
                                                        platform::describe(fed.error()) +
                                                        "; not scanned");
@@ -198,11 +234,13 @@ bool writeTo(platform::File file, std::span<const unpack::NameListSource> before
 }  // namespace
 
 bool feedNameLists(names::NameFinder& finder, std::span<const unpack::NameListSource> lists,
-                   std::vector<SourceLoss>& losses, report::Diagnostics& diagnostics) {
+                   std::vector<SourceLoss>& losses, report::ProgressLine& progress,
+                   report::Diagnostics& diagnostics) {
     std::vector<std::byte> buffer(kReadBytes);
     for (const unpack::NameListSource& list : lists) {
         const std::uint64_t before = names::stringsNotKept(finder);
-        auto fed = feedFile(finder, list.path, buffer);
+        ScanCount count{progress, displayText(list.shownAs)};
+        auto fed = feedFile(finder, list.path, buffer, count);
         // Reading the names, the lists that could not be read were reported.
         if (!fed) {
             if (list.optional) continue;
@@ -216,16 +254,18 @@ bool feedNameLists(names::NameFinder& finder, std::span<const unpack::NameListSo
 }
 
 bool feedScan(names::NameFinder& finder, std::u16string_view path,
-              std::vector<SourceLoss>& losses, report::Diagnostics& diagnostics) {
+              std::vector<SourceLoss>& losses, report::ProgressLine& progress,
+              report::Diagnostics& diagnostics) {
     const std::uint64_t before = names::stringsNotKept(finder);
     std::vector<std::byte> buffer(kReadBytes);
     const std::string shown = displayText(path);
+    ScanCount count{progress, shown};
     // A file, or else a directory: what a path is that is neither is told
     // by the file's error.
     bool read = true;
-    if (auto fed = feedFile(finder, path, buffer); !fed) {
+    if (auto fed = feedFile(finder, path, buffer, count); !fed) {
         if (auto listing = platform::listDirectory(path); listing) {
-            ScanWalk walk{finder, diagnostics, buffer};
+            ScanWalk walk{finder, diagnostics, buffer, count};
             if (auto root = platform::identifyDirectory(path); root)
                 walk.path.push_back(root.value());
             scanDirectory(walk, std::u16string(path), listing.value());
@@ -302,6 +342,31 @@ bool writeNameList(const std::optional<std::u16string>& destination,
         return false;
     }
     return true;
+}
+
+void showSearchProgress(report::ProgressLine& progress, const names::SearchProgress& at) {
+    const auto now = report::ProgressClock::now();
+    if (!progress.enabled || !report::progressDue(progress, now)) return;
+    using Step = names::SearchProgress::Step;
+    std::string text;
+    switch (at.step) {
+        case Step::Indexing:
+            text = "searching: reading the strings, " + percent(at.done, at.total);
+            break;
+        case Step::Joining:
+            text = "searching: round " + std::to_string(at.round) + ", joining directories, " +
+                   percent(at.done, at.total);
+            break;
+        case Step::FileNames:
+            text = "searching: round " + std::to_string(at.round) + ", file names, " +
+                   percent(at.done, at.total);
+            break;
+        case Step::Guessing:
+            text = "guessing: " + std::to_string(at.done) + " of " + std::to_string(at.total) +
+                   " candidates";
+            break;
+    }
+    report::drawProgress(progress, text, now);
 }
 
 std::vector<std::string> reportLines(const names::FindingReport& report,

@@ -32,20 +32,26 @@ struct SourceLoss {
 // Reads the name lists that exist into the search, as text like any other.
 // False, with an error, when one that must be read cannot be.
 bool feedNameLists(names::NameFinder& finder, std::span<const unpack::NameListSource> lists,
-                   std::vector<SourceLoss>& losses, report::Diagnostics& diagnostics);
+                   std::vector<SourceLoss>& losses, report::ProgressLine& progress,
+                   report::Diagnostics& diagnostics);
 // Reads a file, or every regular file below a directory, into the search.
 // The directory is walked as vrk create walks a tree: in the listing's
 // sorted order, depth first, following links but not into a directory
 // above; a file below it that cannot be read is left out with a warning.
 // False, with an error, when the path cannot be read.
 bool feedScan(names::NameFinder& finder, std::u16string_view path,
-              std::vector<SourceLoss>& losses, report::Diagnostics& diagnostics);
+              std::vector<SourceLoss>& losses, report::ProgressLine& progress,
+              report::Diagnostics& diagnostics);
 // Reads every entry's data into the search, in table order; an entry whose
 // data run past the end of the archive is left out with a warning.
 // False when the archive could not be read.
 bool feedArchive(names::NameFinder& finder, const unpack::ArchiveInput& archive,
                  report::ProgressLine& progress, std::vector<SourceLoss>& losses,
                  report::Diagnostics& diagnostics);
+
+// Shows how far the search has come on the progress line, when a line is
+// due: for FinderOptions::progress.
+void showSearchProgress(report::ProgressLine& progress, const names::SearchProgress& at);
 
 // The names as name-list lines in the list's code page. A name the code
 // page cannot spell is left out, with a warning.

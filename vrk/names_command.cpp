@@ -86,22 +86,27 @@ int runNames(const Invocation& invocation) {
     std::vector<SourceLoss> losses;
     bool read = false;
     const bool searched = check::withinMemory([&] {
+        names::FinderOptions finderOptions;
+        finderOptions.progress = [&](const names::SearchProgress& at) {
+            showSearchProgress(progress, at);
+        };
         finder = names::startFinding(entryHashesOf(archive, diagnostics),
-                                     unpack::listedNames(named->names), names::FinderOptions{});
+                                     unpack::listedNames(named->names), finderOptions);
+        if (showProgress) diagnostics.progress = &progress;
         // The evidence the user gives first: the cap on kept strings drops
         // the strings of what comes last.
         read = !diagnostics.failed &&
                feedNameLists(finder, nameListSources(archivePath, options.names), losses,
-                             diagnostics);
+                             progress, diagnostics);
         for (const std::string& scan : options.scans)
-            read = read && feedScan(finder, argumentText(scan), losses, diagnostics);
-        if (showProgress) diagnostics.progress = &progress;
+            read = read && feedScan(finder, argumentText(scan), losses, progress, diagnostics);
         read = read && feedArchive(finder, archive, progress, losses, diagnostics);
+        if (read) {
+            findings = names::findNames(finder);
+            if (options.guess) guessed = names::guessNames(finder, findings);
+        }
         report::clearProgress(progress);
         diagnostics.progress = nullptr;
-        if (!read) return;
-        findings = names::findNames(finder);
-        if (options.guess) guessed = names::guessNames(finder, findings);
     });
     unpack::closeArchive(named->archive);
     if (!searched) {

@@ -50,8 +50,9 @@ TEST(SearchBounds, SingleMatchesBecomeBasesOnlyUnderEvidence) {
 // gives single matches by chance, and a hundred known directories, each a
 // base of evidence that gives them too.
 TEST(SearchBounds, ChanceMatchesAmongManyHashesStayWithinTheLimit) {
-    Search search{.entries = {{u"", u"tokens.txt", fixtures::tokenSoup(200'000, 7)}},
-                  .moreHashes = fixtures::randomHashPairs(100'000, 11)};
+    Search search;
+    search.entries = {{u"", u"tokens.txt", fixtures::tokenSoup(200'000, 7)}};
+    search.moreHashes = fixtures::randomHashPairs(100'000, 11);
     for (int i = 0; i < 100; ++i) {
         const std::u16string dir = u"/known" + std::u16string(1, u'a' + i % 26) +
                                    std::u16string(1, u'a' + i / 26);

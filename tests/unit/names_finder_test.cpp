@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -316,6 +317,30 @@ TEST(FindNames, WhatIsFedFirstIsKeptWhenTheDataReachTheCap) {
         EXPECT_EQ(named(findings, File, u"jump.wav").has_value(), scanFirst);
         EXPECT_EQ(named(findings, Dir, u"/sounds").has_value(), scanFirst);
     }
+}
+
+// The search tells a caller how far it has come, step by step and round by
+// round, never past the total.
+TEST(FindNames, ProgressIsToldForEveryRound) {
+    Search search{{{u"/data/maps", u"level1.bin", ""},
+                   {u"/data/sounds", u"click.wav", ""},
+                   {u"", u"index.txt", "\"data/maps/level1.bin\" \"sounds/click.wav\""}}};
+    std::vector<names::SearchProgress> told;
+    search.options.progress = [&](const names::SearchProgress& at) { told.push_back(at); };
+    const Findings findings = run(search);
+    using Step = names::SearchProgress::Step;
+    std::set<std::size_t> joiningRounds;
+    bool indexing = false;
+    for (const names::SearchProgress& at : told) {
+        EXPECT_LT(at.done, at.total);
+        indexing = indexing || at.step == Step::Indexing;
+        if (at.step == Step::Joining) joiningRounds.insert(at.round);
+    }
+    EXPECT_TRUE(indexing);
+    // The root in the first round, /data and /data/maps in the second.
+    ASSERT_GE(findings.report.rounds, 2u);
+    EXPECT_TRUE(joiningRounds.contains(1));
+    EXPECT_TRUE(joiningRounds.contains(2));
 }
 
 // level02.map and level03.map are named nowhere: guesses of the series of
