@@ -84,16 +84,28 @@ Known knownNames(const NameFinder& finder, const Findings& findings) {
 }
 
 // The distinct words of the kept strings (components, and the stems of
-// those with an extension), made like names.
+// those with an extension), made like names. Those of strings seen in the
+// archive's entries come first, in the order the entries gave them, and a
+// word is spelled as the first of them spells it: programs spell words as
+// identifiers ("Button"), the data as the names they load ("button.png").
 std::vector<std::u16string> wordsOf(const StringStore& store) {
+    std::vector<std::uint32_t> order(store.strings.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    const auto rank = [&](std::uint32_t i) {
+        const std::uint32_t entryOrder = store.strings[i].entryOrder;
+        return std::pair(entryOrder == 0, entryOrder == 0 ? i : entryOrder);
+    };
+    std::sort(order.begin(), order.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return rank(a) < rank(b); });
     std::unordered_set<std::u16string> seen;
     std::vector<std::u16string> words;
     auto add = [&](std::u16string_view word) {
         if (!isWordLike(word)) return;
         if (seen.insert(lowerAscii(word)).second) words.emplace_back(word);
     };
-    for (const KeptString& kept : store.strings) {
-        for (const std::u16string_view component : parseReference(textOf(store, kept)).components) {
+    for (const std::uint32_t i : order) {
+        for (const std::u16string_view component :
+             parseReference(textOf(store, store.strings[i])).components) {
             add(component);
             add(stemOf(component));
         }

@@ -375,6 +375,22 @@ TEST(GuessNames, GuessesAreKeptApartFromTheNamesFound) {
     EXPECT_GT(guesses.candidatesTested, 0u);
 }
 
+// A word is spelled as the archive's data spell it, though a file to scan,
+// read first, spells it as a program would.
+TEST(GuessNames, WordsAreSpelledAsTheArchivesDataSpellThem) {
+    const Search search{.entries = {{u"/data/maps", u"level01.map", ""},
+                                    {u"/data/sounds", u"click.wav", ""},
+                                    {u"", u"index.txt", "\"data/maps/level01.map\" play sounds"}},
+                        .scans = {"class Sounds;"}};
+    const names::NameFinder finder = fedFinder(search);
+    const names::Guesses guesses = names::guessNames(finder, names::findNames(finder));
+    const auto sounds = std::find_if(guesses.names.begin(), guesses.names.end(), [](const FoundName& name) {
+        return name.hash == vrk::hashName(u"/data/sounds");
+    });
+    ASSERT_NE(sounds, guesses.names.end());
+    EXPECT_EQ(sounds->text, u"/data/sounds");
+}
+
 TEST(NameListLines, DirectoriesFirstThenFilesEachSorted) {
     const std::vector<FoundName> names = {{1, File, u"b.txt"},   {2, Dir, u"/z"},
                                           {3, File, u"a.txt"},   {4, Dir, u""},
