@@ -23,8 +23,8 @@ constexpr Command kCommands[] = {
      "pack the files below a directory into an archive", runCreate},
     {"check", "check ARCHIVE", "report damage and oddities of an archive's table", runCheck},
     {"names",
-     "names ARCHIVE [--names FILE]... [--no-names] [--scan FILE]... [-o FILE] [--merge] "
-     "[--guess --guesses FILE] [--no-progress]",
+     "names ARCHIVE [--names FILE]... [--no-names] [--scan PATH]... [-o FILE] [--merge] "
+     "[--guess --guesses FILE [--guess-budget N]] [--no-progress]",
      "find names for unnamed hashes in the archive's own data", runNames},
     {"hash", "hash TEXT...", "print the name hash of each text", runHash},
     {"help", "help [COMMAND]", "describe vrk or one of its commands", runHelp},

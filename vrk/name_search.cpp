@@ -405,9 +405,13 @@ std::vector<std::string> reportLines(const names::FindingReport& report,
 }
 
 std::string guessReportLine(const names::Guesses& guesses, std::u16string_view destination) {
-    return "guesses: " + std::to_string(guesses.names.size()) + " written to " +
-           displayText(destination) + " from " + std::to_string(guesses.candidatesTested) +
-           " candidates; " + decimal(guesses.expectedChanceMatches) +
+    std::string line = "guesses: " + std::to_string(guesses.names.size()) + " written to " +
+                       displayText(destination) + " from " +
+                       std::to_string(guesses.candidatesTested) + " candidates";
+    if (guesses.candidatesLeftUntried != 0)
+        line += ", " + std::to_string(guesses.candidatesLeftUntried) +
+                " more left untried (beyond --guess-budget)";
+    return line + "; " + decimal(guesses.expectedChanceMatches) +
            " matches expected by chance alone";
 }
 

@@ -2,6 +2,9 @@
 // strings of the archive's own data (and of files to scan), proves them
 // against the entries' pairs of hashes, and writes name-list lines for the
 // newly named hashes; guesses go to a file of their own.
+#include <charconv>
+#include <limits>
+
 #include "check/allocation.h"
 #include "names/guess.h"
 #include "names/name_finder.h"
@@ -24,6 +27,7 @@ struct NamesOptions {
     bool merge = false;
     bool guess = false;
     std::string guesses;
+    std::uint64_t guessBudget = names::kDefaultGuessBudget;
     bool noProgress = false;
 };
 
@@ -40,6 +44,20 @@ std::vector<names::EntryHashes> entryHashesOf(const unpack::ArchiveInput& archiv
         entries.clear();
     }
     return entries;
+}
+
+// Digits of a number that fits 64 bits: CLI11 takes "-5" and numbers too
+// large for an unsigned option without a word.
+CLI::Validator wholeNumber() {
+    return CLI::Validator(
+        [](const std::string& text) {
+            std::uint64_t value = 0;
+            const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+            if (error == std::errc{} && end == text.data() + text.size()) return std::string();
+            return "N must be a whole number from 0 to " +
+                   std::to_string(std::numeric_limits<std::uint64_t>::max());
+        },
+        "", "whole number");
 }
 
 }  // namespace
@@ -66,8 +84,15 @@ int runNames(const Invocation& invocation) {
     CLI::Option* guesses =
         app.add_option("--guesses", options.guesses, "write the guesses to FILE, never elsewhere")
             ->type_name("FILE");
+    CLI::Option* budget =
+        app.add_option("--guess-budget", options.guessBudget,
+                       "try at most N candidates when guessing (default: " +
+                           std::to_string(names::kDefaultGuessBudget) + ")")
+            ->type_name("N")
+            ->check(wholeNumber());
     guess->needs(guesses);
     guesses->needs(guess);
+    budget->needs(guess);
     app.add_flag("--no-progress", options.noProgress, "show no progress line");
     if (auto ended = parseCommandLine(app, invocation)) return *ended;
 
@@ -103,7 +128,8 @@ int runNames(const Invocation& invocation) {
         read = read && feedArchive(finder, archive, progress, losses, diagnostics);
         if (read) {
             findings = names::findNames(finder);
-            if (options.guess) guessed = names::guessNames(finder, findings);
+            if (options.guess)
+                guessed = names::guessNames(finder, findings, options.guessBudget);
         }
         report::clearProgress(progress);
         diagnostics.progress = nullptr;

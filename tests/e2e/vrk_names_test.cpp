@@ -146,6 +146,22 @@ TEST_F(VrkNames, GuessesGoToTheirOwnFileOnly) {
         << result.standardError;
 }
 
+// A budget of no candidates guesses nothing, and says what it left untried.
+TEST_F(VrkNames, TheGuessBudgetIsKeptAndReported) {
+    const auto result =
+        vrk({"names", "game.vrk", "--guess", "--guesses", "guesses.txt", "--guess-budget", "0"});
+    EXPECT_EQ(result.exitCode, 0) << result.standardError;
+    EXPECT_EQ(ws.read("guesses.txt"), "");
+    const auto report = linesOf(result.standardError);
+    ASSERT_FALSE(report.empty());
+    EXPECT_EQ(report.back().rfind("vrk: guesses: 0 written to guesses.txt from 0 candidates, ", 0),
+              0u)
+        << report.back();
+    EXPECT_NE(report.back().find(" more left untried (beyond --guess-budget); 0 matches expected"),
+              std::string::npos)
+        << report.back();
+}
+
 // Lines are written in the name list's own encoding: UTF-8 here, the OEM
 // code page (437 under Wine) on Windows, where a name the code page cannot
 // spell is left out with a warning rather than written as another name.
@@ -178,6 +194,12 @@ TEST_F(VrkNames, FailuresWriteNothing) {
     const Case cases[] = {
         {{"names", "game.vrk", "--guess"}, 2, "vrk: --guess requires --guesses"},
         {{"names", "game.vrk", "--guesses", "g.txt"}, 2, "vrk: --guesses requires --guess"},
+        {{"names", "game.vrk", "--guess-budget", "5"}, 2, "vrk: --guess-budget requires --guess"},
+        {{"names", "game.vrk", "--guess", "--guesses", "g.txt", "--guess-budget", "-5"}, 2,
+         "vrk: --guess-budget: N must be a whole number from 0 to 18446744073709551615"},
+        {{"names", "game.vrk", "--guess", "--guesses", "g.txt", "--guess-budget",
+          "18446744073709551616"},
+         2, "vrk: --guess-budget: N must be a whole number from 0 to 18446744073709551615"},
         {{"names"}, 2, "vrk: ARCHIVE is required"},
         {{"names", "game.vrk", "--scan", "missing.bin", "-o", "out.txt"}, 1,
          "vrk: missing.bin: can't read: "},

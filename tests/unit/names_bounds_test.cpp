@@ -1,11 +1,15 @@
 // The work of the name search stays bounded whatever the data hold: single
 // matches do not feed on each other, the bases they add stay within their
-// limit of work, and the extensions tried are bounded in number.
+// limit of work, the extensions tried are bounded in number, and guessing
+// keeps to its budget of candidates.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "names/guess.h"
 #include "names/name_finder.h"
 #include "tests/fixtures/token_soup.h"
 #include "tests/unit/names_search_fixture.h"
@@ -109,6 +113,43 @@ TEST(SearchBounds, ExtensionsBeyondTheLimitAreReportedNotTried) {
     const Findings findings = run(search);
     EXPECT_GT(findings.report.extensionsLeftOut, 0u);
     EXPECT_EQ(findings.report.filesNamedAfter, 600u);
+}
+
+// Guessing tries at most its budget of candidates and counts the rest. A
+// kind of guess that needs little is tried whole; the numbered series of
+// "level", thousands of candidates, is cut short.
+TEST(SearchBounds, GuessingKeepsToItsBudget) {
+    const Search search{{{u"/data/maps", u"level01.map", ""},
+                         {u"/data/maps", u"level02.map", ""},
+                         {u"/data/sounds", u"click.wav", ""},
+                         {u"", u"index.txt", "\"data/maps/level01.map\" play sounds"}}};
+    const names::NameFinder finder = fedFinder(search);
+    const Findings findings = names::findNames(finder);
+    const names::Guesses all = names::guessNames(finder, findings, UINT64_MAX);
+    ASSERT_EQ(all.candidatesLeftUntried, 0u);
+    ASSERT_GT(all.candidatesTested, 1000u);
+    auto guessed = [](const names::Guesses& guesses, std::u16string_view text) {
+        return std::any_of(guesses.names.begin(), guesses.names.end(),
+                           [&](const FoundName& name) { return name.text == text; });
+    };
+    EXPECT_TRUE(guessed(all, u"/data/sounds"));
+    EXPECT_TRUE(guessed(all, u"level02.map"));
+
+    struct Case {
+        std::uint64_t budget;
+        bool directoryGuessed;
+    };
+    for (const Case c : {Case{0, false}, Case{100, true}, Case{all.candidatesTested - 1, true}}) {
+        const names::Guesses cut = names::guessNames(finder, findings, c.budget);
+        EXPECT_LE(cut.candidatesTested, c.budget);
+        EXPECT_EQ(cut.candidatesTested + cut.candidatesLeftUntried, all.candidatesTested);
+        EXPECT_GT(cut.candidatesLeftUntried, 0u);
+        EXPECT_EQ(guessed(cut, u"/data/sounds"), c.directoryGuessed) << c.budget;
+        if (c.budget < 1000) {
+            EXPECT_FALSE(guessed(cut, u"level02.map")) << c.budget;
+        }
+        for (const FoundName& name : cut.names) EXPECT_TRUE(guessed(all, name.text));
+    }
 }
 
 }  // namespace
