@@ -359,6 +359,8 @@ int main(int argc, char** argv) {
     std::printf("named: directories %zu (%.1f%%), files %zu (%.1f%%)\n", r.directoriesNamedAfter,
                 100.0 * r.directoriesNamedAfter / std::max<std::size_t>(r.directories, 1),
                 r.filesNamedAfter, 100.0 * r.filesNamedAfter / std::max<std::size_t>(r.files, 1));
+    std::printf("entries whose whole path is named: %zu (%.1f%%)\n", r.entriesReadableAfter,
+                100.0 * r.entriesReadableAfter / std::max<std::size_t>(r.entries, 1));
     std::printf("verified %zu, single %zu, wrong %zu, case differs %zu, ambiguous %zu\n",
                 r.verifiedMatches, r.singleMatches, wrong, caseDiffers, r.ambiguousHashes);
     std::printf("held back singles %zu (right %zu)%s\n", r.singlesHeldBack, heldRight,

@@ -4,7 +4,7 @@
     bench/names_eval.py [--build-dir DIR] [--work DIR] [--packages NAME...]
 
 For each Debian game data package (pingus, supertux, freedroidrpg by
-default): downloads it and the game's program package with apt-get download
+default; wesnoth on request): downloads it and the game's program package with apt-get download
 (no install; cached in the work directory, outside the repository), unpacks
 them with dpkg-deb -x, packs the game's data folder with `vrk create`, then
 runs `vrk names` on the archive with no name list, once on the data alone
@@ -37,7 +37,11 @@ GAMES = {
     "supertux": ("supertux-data", "usr/share/games/supertux2", "supertux", "usr/games/supertux2"),
     "freedroidrpg": ("freedroidrpg-data", "usr/share/freedroidrpg", "freedroidrpg",
                      "usr/games/freedroidRPG"),
+    # 16,111 files, 181 MB: the kept strings reach their cap (--packages wesnoth).
+    "wesnoth": ("wesnoth-1.16-data", "usr/share/games/wesnoth/1.16", "wesnoth-1.16-core",
+                "usr/games/wesnoth-1.16"),
 }
+DEFAULT_GAMES = ["pingus", "supertux", "freedroidrpg"]
 
 
 def unpacked(work, package):
@@ -105,7 +109,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build-dir", default=os.path.join(ROOT, "build", "release"))
     parser.add_argument("--work", default=os.path.join(tempfile.gettempdir(), "vrk-names-eval"))
-    parser.add_argument("--packages", nargs="*", default=list(GAMES))
+    parser.add_argument("--packages", nargs="*", default=DEFAULT_GAMES, choices=list(GAMES))
     args = parser.parse_args()
     vrk = os.path.join(os.path.abspath(args.build_dir), "bin", "vrk")
     os.makedirs(args.work, exist_ok=True)

@@ -2,9 +2,9 @@
 // (the 41-byte two-entry archive, its damaged prefixes, entries past the
 // end) and the name lists of its unit tests, as files under
 // <directory>/archive_plan and <directory>/name_list, and data holding
-// references of every form the name search reads, under
-// <directory>/names_harvest. The archive seeds carry a name list in their
-// data area, as archive_plan_fuzzer reads it.
+// references of every form the name search reads, and random path-like
+// tokens, under <directory>/names_harvest. The archive seeds carry a name
+// list in their data area, as archive_plan_fuzzer reads it.
 //
 //   cmake --build --preset fuzz && build/fuzz/bin/vrk_fuzz_seeds fuzz/corpus
 #include <cstdint>
@@ -17,6 +17,7 @@
 
 #include "format/vrk_format.h"
 #include "tests/fixtures/archive_bytes.h"
+#include "tests/fixtures/token_soup.h"
 
 namespace {
 
@@ -127,6 +128,9 @@ std::vector<Seed> nameHarvestSeeds() {
         // Over two blocks: encoded ones and a text one, references in both.
         {"encoded_blocks.bin", noiseWith(std::string(5000, ' ') + "\"maps/a.bin\"") +
                                    noiseWith("\0ui/b.png\0"s) + noiseWith("")},
+        // Random path-like tokens: the shape that once made the search's
+        // rounds feed on their own chance matches.
+        {"token_soup.txt", fixtures::tokenSoup(4000, 1)},
     };
 }
 

@@ -11,8 +11,16 @@ ArchiveIndex indexArchive(std::span<const EntryHashes> entries) {
     }
     vrk::sortDistinct(index.dirHashes);
     vrk::sortDistinct(index.nameHashes);
-    for (const NameHash hash : index.dirHashes) insert(index.dirSet, hash);
-    for (const NameHash hash : index.nameHashes) insert(index.nameSet, hash);
+    index.dirFilter = bitFilterFor(index.dirHashes.size());
+    index.nameFilter = bitFilterFor(index.nameHashes.size());
+    for (const NameHash hash : index.dirHashes) {
+        insert(index.dirSet, hash);
+        add(index.dirFilter, hash);
+    }
+    for (const NameHash hash : index.nameHashes) {
+        insert(index.nameSet, hash);
+        add(index.nameFilter, hash);
+    }
     return index;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "format/vrk_format.h"
+#include "names/bit_filter.h"
 #include "names/flat_set.h"
 
 namespace names {
@@ -24,6 +25,10 @@ struct ArchiveIndex {
     std::vector<NameHash> nameHashes;  // sorted, distinct
     FlatSet dirSet;
     FlatSet nameSet;
+    // Most hashes asked about are not the archive's; these answer most of
+    // those questions from the cache, where the sets of many hashes are not.
+    BitFilter dirFilter;
+    BitFilter nameFilter;
     FlatSet pairSet;  // dirHash << 32 | nameHash
 };
 
@@ -34,10 +39,10 @@ inline std::uint64_t pairKey(NameHash dirHash, NameHash nameHash) {
 }
 
 inline bool isDirHash(const ArchiveIndex& index, NameHash hash) {
-    return contains(index.dirSet, hash);
+    return mayHold(index.dirFilter, hash) && contains(index.dirSet, hash);
 }
 inline bool isNameHash(const ArchiveIndex& index, NameHash hash) {
-    return contains(index.nameSet, hash);
+    return mayHold(index.nameFilter, hash) && contains(index.nameSet, hash);
 }
 inline bool isPair(const ArchiveIndex& index, NameHash dirHash, NameHash nameHash) {
     return contains(index.pairSet, pairKey(dirHash, nameHash));

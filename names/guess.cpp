@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <span>
 #include <string>
 #include <unordered_set>
 
@@ -84,16 +85,28 @@ Known knownNames(const NameFinder& finder, const Findings& findings) {
 }
 
 // The distinct words of the kept strings (components, and the stems of
-// those with an extension), made like names.
+// those with an extension), made like names. Those of strings seen in the
+// archive's entries come first, in the order the entries gave them, and a
+// word is spelled as the first of them spells it: programs spell words as
+// identifiers ("Button"), the data as the names they load ("button.png").
 std::vector<std::u16string> wordsOf(const StringStore& store) {
+    std::vector<std::uint32_t> order(store.strings.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    const auto rank = [&](std::uint32_t i) {
+        const std::uint32_t entryOrder = store.strings[i].entryOrder;
+        return std::pair(entryOrder == 0, entryOrder == 0 ? i : entryOrder);
+    };
+    std::sort(order.begin(), order.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return rank(a) < rank(b); });
     std::unordered_set<std::u16string> seen;
     std::vector<std::u16string> words;
     auto add = [&](std::u16string_view word) {
         if (!isWordLike(word)) return;
         if (seen.insert(lowerAscii(word)).second) words.emplace_back(word);
     };
-    for (const KeptString& kept : store.strings) {
-        for (const std::u16string_view component : parseReference(textOf(store, kept)).components) {
+    for (const std::uint32_t i : order) {
+        for (const std::u16string_view component :
+             parseReference(textOf(store, store.strings[i])).components) {
             add(component);
             add(stemOf(component));
         }
@@ -112,21 +125,86 @@ std::vector<NameHash> unnamed(const std::vector<NameHash>& hashes, NameRole role
     return left;
 }
 
-void join(const Side& prefixes, const Side& suffixes, const std::vector<NameHash>& targets,
-          NameRole role, Guesses& guesses, std::set<std::pair<NameHash, std::u16string>>& seen) {
-    if (prefixes.prefixes.empty() || suffixes.suffixes.empty() || targets.empty()) return;
-    const std::size_t lengths = distinctLengths(suffixes.suffixes);
-    const JoinPlan plan = cheapestPlan(prefixes.prefixes.size(), suffixes.suffixes.size(), lengths,
-                                       targets.size());
-    const double pairs = double(prefixes.prefixes.size()) * double(suffixes.suffixes.size());
-    guesses.candidatesTested += static_cast<std::uint64_t>(pairs);
-    guesses.expectedChanceMatches += pairs * double(targets.size()) / 4294967296.0;
-    for (const JoinMatch& match :
-         joinMatching(prefixes.prefixes, suffixes.suffixes, targets, plan)) {
-        std::u16string text = prefixes.texts[match.prefix] + suffixes.texts[match.suffix];
-        if (spellsOtherHash(role, text) || !seen.insert({match.hash, lowerAscii(text)}).second) continue;
-        guesses.names.push_back({match.hash, role, std::move(text), false, 0});
+// One kind of guess: prefixes joined with suffixes against targets.
+struct Join {
+    const Side& prefixes;
+    const Side& suffixes;
+    const std::vector<NameHash>& targets;
+    NameRole role;
+
+    std::uint64_t candidates() const {
+        if (targets.empty()) return 0;
+        return std::uint64_t{prefixes.prefixes.size()} * suffixes.suffixes.size();
     }
+};
+
+// Shares of the budget: equal, and what a kind needs less of than its
+// share goes to the others.
+std::vector<std::uint64_t> shares(const std::vector<Join>& joins, std::uint64_t budget) {
+    std::vector<std::size_t> byNeed(joins.size());
+    for (std::size_t i = 0; i < joins.size(); ++i) byNeed[i] = i;
+    std::sort(byNeed.begin(), byNeed.end(), [&](std::size_t a, std::size_t b) {
+        return joins[a].candidates() < joins[b].candidates();
+    });
+    std::vector<std::uint64_t> share(joins.size());
+    for (std::size_t done = 0; done < byNeed.size(); ++done) {
+        const std::size_t i = byNeed[done];
+        share[i] = std::min(joins[i].candidates(), budget / (byNeed.size() - done));
+        budget -= share[i];
+    }
+    return share;
+}
+
+struct Progress {
+    const NameFinder& finder;
+    std::uint64_t done = 0;
+    std::uint64_t total = 0;
+};
+
+void tell(const Progress& progress) {
+    if (progress.finder.options.progress)
+        progress.finder.options.progress(
+            {SearchProgress::Step::Guessing, 0, progress.done, progress.total});
+}
+
+// Tries the join's first prefixes with all suffixes (or, where one prefix
+// takes more than the share, the first with as many suffixes as it
+// allows): at most share candidates.
+void join(const Join& join, std::uint64_t share, Guesses& guesses,
+          std::set<std::pair<NameHash, std::u16string>>& seen, Progress& progress) {
+    const std::uint64_t all = join.candidates();
+    guesses.candidatesLeftUntried += all - share;
+    if (share == 0) return;
+    std::span<const JoinPrefix> prefixes = join.prefixes.prefixes;
+    std::span<const JoinSuffix> suffixes = join.suffixes.suffixes;
+    if (share < all) {
+        if (share >= suffixes.size()) {
+            prefixes = prefixes.first(static_cast<std::size_t>(share / suffixes.size()));
+        } else {
+            prefixes = prefixes.first(1);
+            suffixes = suffixes.first(static_cast<std::size_t>(share));
+        }
+    }
+    const std::size_t lengths = distinctLengths(suffixes);
+    const JoinPlan plan =
+        cheapestPlan(prefixes.size(), suffixes.size(), lengths, join.targets.size());
+    const double pairs = double(prefixes.size()) * double(suffixes.size());
+    guesses.candidatesLeftUntried += share - static_cast<std::uint64_t>(pairs);
+    guesses.candidatesTested += static_cast<std::uint64_t>(pairs);
+    guesses.expectedChanceMatches += pairs * double(join.targets.size()) / 4294967296.0;
+    const std::uint64_t before = progress.done;
+    const auto tried = static_cast<std::uint64_t>(pairs);
+    const JoinProgress told = [&](std::uint64_t done, std::uint64_t total) {
+        progress.done = before + static_cast<std::uint64_t>(double(tried) * double(done) / double(total));
+        tell(progress);
+    };
+    for (const JoinMatch& match : joinMatching(prefixes, suffixes, join.targets, plan, told)) {
+        std::u16string text = join.prefixes.texts[match.prefix] + join.suffixes.texts[match.suffix];
+        if (spellsOtherHash(join.role, text) || !seen.insert({match.hash, lowerAscii(text)}).second)
+            continue;
+        guesses.names.push_back({match.hash, join.role, std::move(text), false, 0});
+    }
+    progress.done = before + tried;
 }
 
 std::vector<std::u16string> numbers() {
@@ -150,7 +228,7 @@ std::vector<std::u16string> numbers() {
 
 }  // namespace
 
-Guesses guessNames(const NameFinder& finder, const Findings& findings) {
+Guesses guessNames(const NameFinder& finder, const Findings& findings, std::uint64_t budget) {
     Guesses guesses;
     const Known known = knownNames(finder, findings);
     const std::vector<std::u16string> words = wordsOf(finder.store);
@@ -163,12 +241,10 @@ Guesses guessNames(const NameFinder& finder, const Findings& findings) {
     Side directories, wordSuffixes;
     for (const std::u16string& directory : known.directories) addPrefix(directories, directory + u"/");
     for (const std::u16string& word : words) addSuffix(wordSuffixes, word);
-    join(directories, wordSuffixes, dirTargets, NameRole::Directory, guesses, seen);
 
     Side stems, extensions;
     for (const std::u16string& word : words) addPrefix(stems, word);
     for (const std::u16string& extension : known.extensions) addSuffix(extensions, extension);
-    join(stems, extensions, fileTargets, NameRole::File, guesses, seen);
 
     std::set<std::u16string> seriesStems;
     for (const std::u16string& name : known.fileNames)
@@ -179,7 +255,15 @@ Guesses guessNames(const NameFinder& finder, const Findings& findings) {
     for (const std::u16string& stem : seriesStems) addPrefix(series, stem);
     for (const std::u16string& number : numbers())
         for (const std::u16string& extension : known.extensions) addSuffix(numbered, number + extension);
-    join(series, numbered, fileTargets, NameRole::File, guesses, seen);
+
+    const std::vector<Join> joins = {{directories, wordSuffixes, dirTargets, NameRole::Directory},
+                                     {stems, extensions, fileTargets, NameRole::File},
+                                     {series, numbered, fileTargets, NameRole::File}};
+    const std::vector<std::uint64_t> share = shares(joins, budget);
+    Progress progress{finder};
+    for (const std::uint64_t part : share) progress.total += part;
+    tell(progress);
+    for (std::size_t i = 0; i < joins.size(); ++i) join(joins[i], share[i], guesses, seen, progress);
     return guesses;
 }
 

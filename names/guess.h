@@ -13,6 +13,13 @@
 //   ends in digits, without those digits, plus a number (0-999, or 00-99,
 //   000-999, 0000-9999) and a known extension, against the unnamed file
 //   name hashes ("level" + "07" + ".map").
+//
+// The candidates (prefix-suffix pairs) tried are bounded by a budget: a
+// large word list makes billions of them. Each kind gets an equal share of
+// it, and what a kind does not need goes to the others; a kind cut short
+// tries its first prefixes (directories and series stems sorted, words in
+// the order wordsOf gives them) with all suffixes. What is left untried is
+// counted.
 #pragma once
 
 #include <cstdint>
@@ -22,12 +29,19 @@
 
 namespace names {
 
+// Candidates tried by default: seconds of work (each costs a hash and a
+// lookup at most, meet-in-the-middle often far less), and more than the
+// guessing of the game data names_eval scores takes (up to 82 million).
+inline constexpr std::uint64_t kDefaultGuessBudget = 100'000'000;
+
 struct Guesses {
     std::vector<FoundName> names;  // not verified; a hash may have several
     std::uint64_t candidatesTested = 0;  // prefix-suffix pairs covered
-    double expectedChanceMatches = 0;    // of those, matching by chance alone
+    std::uint64_t candidatesLeftUntried = 0;  // beyond the budget
+    double expectedChanceMatches = 0;    // of those tried, matching by chance alone
 };
 
-Guesses guessNames(const NameFinder& finder, const Findings& findings);
+Guesses guessNames(const NameFinder& finder, const Findings& findings,
+                   std::uint64_t budget = kDefaultGuessBudget);
 
 }  // namespace names

@@ -11,26 +11,38 @@ namespace names {
 
 namespace {
 
+// Tells progress of step done of total some 64 times in all.
+void tellEvery(const JoinProgress& progress, std::uint64_t done, std::uint64_t total) {
+    if (progress && done % std::max<std::uint64_t>(1, total / 64) == 0) progress(done, total);
+}
+
 void joinDirect(std::span<const JoinPrefix> prefixes, std::span<const JoinSuffix> suffixes,
-                std::span<const NameHash> targets, std::vector<JoinMatch>& matches) {
+                std::span<const NameHash> targets, std::vector<JoinMatch>& matches,
+                const JoinProgress& progress) {
     FlatSet wanted;
     for (const NameHash target : targets) insert(wanted, target);
     std::vector<std::uint32_t> powers(suffixes.size());
     for (std::size_t i = 0; i < suffixes.size(); ++i) powers[i] = powerOf33(suffixes[i].length);
-    for (const JoinPrefix& prefix : prefixes)
+    for (std::size_t at = 0; at < prefixes.size(); ++at) {
+        tellEvery(progress, at, prefixes.size());
+        const JoinPrefix& prefix = prefixes[at];
         for (std::size_t i = 0; i < suffixes.size(); ++i) {
             const NameHash hash = finishHash(prefix.state * powers[i] + suffixes[i].h0);
             if (contains(wanted, hash)) matches.push_back({prefix.id, suffixes[i].id, hash});
         }
+    }
 }
 
 void joinByPrefix(std::span<const JoinPrefix> prefixes, std::span<const JoinSuffix> suffixes,
-                  std::span<const NameHash> targets, std::vector<JoinMatch>& matches) {
+                  std::span<const NameHash> targets, std::vector<JoinMatch>& matches,
+                  const JoinProgress& progress) {
     // (length, H0, id), sorted: one run per length, searched by H0.
     std::vector<JoinSuffix> byLength(suffixes.begin(), suffixes.end());
     std::sort(byLength.begin(), byLength.end(), [](const JoinSuffix& a, const JoinSuffix& b) {
         return a.length != b.length ? a.length < b.length : a.h0 < b.h0;
     });
+    const std::uint64_t steps = std::uint64_t{distinctLengths(suffixes)} * prefixes.size();
+    std::uint64_t step = 0;
     for (auto first = byLength.begin(); first != byLength.end();) {
         auto last = first;
         while (last != byLength.end() && last->length == first->length) ++last;
@@ -38,6 +50,7 @@ void joinByPrefix(std::span<const JoinPrefix> prefixes, std::span<const JoinSuff
         for (auto it = first; it != last; ++it) add(filter, it->h0);
         const std::uint32_t power = powerOf33(first->length);
         for (const JoinPrefix& prefix : prefixes) {
+            tellEvery(progress, step++, steps);
             const std::uint32_t shifted = prefix.state * power;
             for (const NameHash target : targets)
                 for (const std::uint32_t state : statesFinishingAs(target)) {
@@ -56,13 +69,16 @@ void joinByPrefix(std::span<const JoinPrefix> prefixes, std::span<const JoinSuff
 }
 
 void joinBySuffix(std::span<const JoinPrefix> prefixes, std::span<const JoinSuffix> suffixes,
-                  std::span<const NameHash> targets, std::vector<JoinMatch>& matches) {
+                  std::span<const NameHash> targets, std::vector<JoinMatch>& matches,
+                  const JoinProgress& progress) {
     std::vector<JoinPrefix> byState(prefixes.begin(), prefixes.end());
     std::sort(byState.begin(), byState.end(),
               [](const JoinPrefix& a, const JoinPrefix& b) { return a.state < b.state; });
     BitFilter filter = bitFilterFor(byState.size());
     for (const JoinPrefix& prefix : byState) add(filter, prefix.state);
-    for (const JoinSuffix& suffix : suffixes) {
+    for (std::size_t at = 0; at < suffixes.size(); ++at) {
+        tellEvery(progress, at, suffixes.size());
+        const JoinSuffix& suffix = suffixes[at];
         const std::uint32_t inverse = inversePowerOf33(suffix.length);
         for (const NameHash target : targets)
             for (const std::uint32_t state : statesFinishingAs(target)) {
@@ -117,17 +133,18 @@ std::size_t distinctLengths(std::span<const JoinSuffix> suffixes) {
 
 std::vector<JoinMatch> joinMatching(std::span<const JoinPrefix> prefixes,
                                     std::span<const JoinSuffix> suffixes,
-                                    std::span<const NameHash> targets, JoinPlan plan) {
+                                    std::span<const NameHash> targets, JoinPlan plan,
+                                    const JoinProgress& progress) {
     std::vector<JoinMatch> matches;
     switch (plan) {
         case JoinPlan::Direct:
-            joinDirect(prefixes, suffixes, targets, matches);
+            joinDirect(prefixes, suffixes, targets, matches, progress);
             break;
         case JoinPlan::ByPrefix:
-            joinByPrefix(prefixes, suffixes, targets, matches);
+            joinByPrefix(prefixes, suffixes, targets, matches, progress);
             break;
         case JoinPlan::BySuffix:
-            joinBySuffix(prefixes, suffixes, targets, matches);
+            joinBySuffix(prefixes, suffixes, targets, matches, progress);
             break;
     }
     return matches;

@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -56,10 +57,14 @@ std::uint64_t planCost(JoinPlan plan, std::size_t prefixes, std::size_t suffixes
 
 std::size_t distinctLengths(std::span<const JoinSuffix> suffixes);
 
+// Told, now and then, how many of some number of steps a join has done.
+using JoinProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
+
 // Every (prefix, suffix) whose joined text has one of the targets as its
 // stored hash (a state of 0 is stored as 1), by the plan given.
 std::vector<JoinMatch> joinMatching(std::span<const JoinPrefix> prefixes,
                                     std::span<const JoinSuffix> suffixes,
-                                    std::span<const NameHash> targets, JoinPlan plan);
+                                    std::span<const NameHash> targets, JoinPlan plan,
+                                    const JoinProgress& progress = {});
 
 }  // namespace names

@@ -3,9 +3,12 @@
 // A caller drives it in three steps:
 //
 //   NameFinder finder = startFinding(entries, knownNames, options);
-//   for each entry i:  beginEntry(finder, i); feedData(finder, piece)...; endSource(finder);
 //   for each scan file: beginScanFile(finder); feedData(finder, piece)...; endSource(finder);
+//   for each entry i:  beginEntry(finder, i); feedData(finder, piece)...; endSource(finder);
 //   Findings findings = findNames(finder);
+//
+// Sources may come in any order; the cap on kept strings drops the strings
+// of those that come last, so the files the user gives come first.
 //
 // Everything here is pure: the caller reads the archive and the scan files
 // and hands their bytes over in pieces of any size. Names come back as
@@ -14,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -30,12 +34,34 @@ namespace names {
 
 using vrk::NameHash;
 
+// How far findNames or guessNames has come: `done` of `total` steps of
+// what it is doing, for a progress line.
+struct SearchProgress {
+    enum class Step : std::uint8_t {
+        Indexing,   // reading the kept strings as references
+        Joining,    // joining the round's new bases with the strings
+        FileNames,  // matching file names with the round's new extensions
+        Guessing,   // candidates tried of the budget
+    };
+    Step step = Step::Indexing;
+    std::size_t round = 0;
+    std::uint64_t done = 0;
+    std::uint64_t total = 0;
+};
+
 struct FinderOptions {
     // Memory the kept candidate strings may take.
     std::size_t candidateCapBytes = std::size_t{64} << 20;
     // Whether single matches are written as single_rule.h allows. Names
     // that a whole pair of hashes confirms are always written.
     bool writeSingles = true;
+    // Lookups the directories of single matches may take in all as bases
+    // (resolve.cpp): about a second's work. Beyond it the rest are left out,
+    // the best supported kept.
+    std::uint64_t singleMatchBaseWork = std::uint64_t{1} << 27;
+    // Told how far the search has come, many times a second while it
+    // works; none when empty.
+    std::function<void(const SearchProgress&)> progress{};
 };
 
 struct NameFinder {
@@ -61,6 +87,14 @@ void beginEntry(NameFinder& finder, std::size_t index);
 void beginScanFile(NameFinder& finder);
 void feedData(NameFinder& finder, std::span<const std::byte> bytes);
 void endSource(NameFinder& finder);
+
+// Strings found but not kept, as the cap on kept strings was reached: each
+// occurrence counted, of all sources so far. A caller that feeds the
+// evidence it trusts most first tells by the difference what each source
+// lost.
+inline std::uint64_t stringsNotKept(const NameFinder& finder) {
+    return finder.store.stringsNotKept;
+}
 
 enum class NameRole : std::uint8_t { Directory, File };
 
@@ -95,6 +129,11 @@ struct FindingReport {
     std::size_t filesNamedBefore = 0;
     std::size_t directoriesNamedAfter = 0;
     std::size_t filesNamedAfter = 0;
+    // Entries of the table whose whole path, directory and file name, is
+    // named: by the known names, and by those and the names written.
+    std::size_t entries = 0;
+    std::size_t entriesReadableBefore = 0;
+    std::size_t entriesReadableAfter = 0;
     std::size_t verifiedMatches = 0;    // hashes newly named, both hashes confirming
     std::size_t singleMatches = 0;      // hashes newly named by a single match
     std::size_t singlesHeldBack = 0;    // single matches not written
@@ -111,6 +150,17 @@ struct FindingReport {
     double expectedChanceSingles = 0;
     std::size_t keptStrings = 0;
     bool candidateCapReached = false;
+    std::uint64_t stringsNotKept = 0;  // occurrences, of all sources
+    // What bounds the work: bases added for single matches (with those
+    // above them) and the lookups they took; directories of single
+    // matches left out as bases for that work; extensions of names not
+    // tried, beyond the most the search tries; whether rounds were still
+    // finding more when their limit ended them.
+    std::size_t singleMatchBases = 0;
+    std::uint64_t singleMatchBaseWork = 0;
+    std::size_t singleMatchBasesLeftOut = 0;
+    std::size_t extensionsLeftOut = 0;
+    bool roundLimitReached = false;
 };
 
 struct Findings {

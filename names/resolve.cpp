@@ -1,23 +1,35 @@
 // findNames: rounds of matching the kept strings against the archive's
 // hashes, then one name per hash.
 //
-// Every test runs from the archive's side (see string_index.h): each base
+// Tests run from the archive's side (see string_index.h): each base
 // directory and each directory hash of the archive ask, per length, for
 // the one relative directory that would join them, instead of every base
-// being joined with every string (bases x strings hashes); each file name
-// hash and each extension ask for the one name without extension that
-// would give it. The work grows with the archive's hashes and the bases,
-// not with the strings the data hold.
+// being joined with every string; each file name hash and each extension
+// ask for the one name without extension that would give it. Only where
+// the strings propose fewer relative directories than the archive has
+// directory hashes times their lengths is a base joined with each of
+// them instead. So a base costs the lesser of the two, and the work of a
+// round grows with the bases it adds.
 //
 // A base is a hash state: two texts of one hash give the same hashes
 // whatever is joined to them, so each base is joined once, under the text
 // its own evidence supports best, and names below it are written under
 // that text.
+//
+// What chance matches can add is bounded. Among many hashes, every base
+// joined with many strings gives some single matches by chance (strings x
+// directory hashes / 2^32 of them), and each, taken as a base, would give
+// as many again, round after round. So a single match becomes a base only
+// under a base of evidence (the root, a known or verified directory, or
+// one above them), and the bases of single matches together may cost only
+// so many lookups (FinderOptions::singleMatchBaseWork). The extensions
+// tried, which multiply the names tried, are bounded in number too.
 #include <algorithm>
 #include <map>
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "names/candidates.h"
@@ -33,9 +45,17 @@ namespace names {
 
 namespace {
 
+// Where a base comes from. Single matches found under a base of a single
+// match do not become bases in turn.
+enum class BaseOrigin : std::uint8_t {
+    Evidence,     // the root, a known directory, a verified one, or one above them
+    SingleMatch,  // a single match under a base of evidence, or one above it
+};
+
 struct Base {
     std::u16string text;
     std::uint32_t state = 0;
+    BaseOrigin origin = BaseOrigin::Evidence;
 };
 
 struct DirMatch {
@@ -61,6 +81,10 @@ struct Extension {
 // Extensions the strings spell beyond those confirmed, the most frequent
 // first, at most this many: each one tried multiplies the names tried.
 constexpr std::size_t kMaxOfferedExtensions = 256;
+// Extensions that known and verified names add beyond those, at most:
+// real data have a few dozen, and a table made to name a file of every
+// extension would otherwise multiply the work by its size.
+constexpr std::size_t kMaxConfirmedExtensions = 256;
 
 struct Search {
     const NameFinder& finder;
@@ -73,6 +97,14 @@ struct Search {
     std::map<std::u16string, std::size_t> extensionByKey{};  // lower case, into extensions
     std::vector<DirMatch> matches{};
     Candidates candidates{};
+    // Directories single matches propose under a base of evidence, this
+    // round: those that may become bases.
+    std::set<CandidateKey> singlesUnderEvidence{};
+    std::uint64_t singleMatchBaseWork = 0;  // lookups the bases of single matches took
+    std::size_t singleMatchBases = 0;
+    std::set<std::uint32_t> singleMatchStatesLeftOut{};  // for the work they would take
+    std::size_t extensionsAdded = 0;  // beyond those offered
+    std::set<std::u16string> extensionsLeftOut{};  // lower case
     // What the file name hashes tell (proposeFileNames): it changes only
     // with the extensions, so it is kept from round to round. `into` is the
     // map proposals go to.
@@ -82,15 +114,31 @@ struct Search {
     std::vector<bool> proposedAsConfirmed{};  // and whether they were confirmed then
     bool exactFilesProposed = false;
     std::uint64_t directoryCandidatesTested = 0;
+    std::size_t round = 0;
 };
+
+void tellProgress(const Search& search, SearchProgress::Step step, std::uint64_t done,
+                  std::uint64_t total) {
+    if (search.finder.options.progress)
+        search.finder.options.progress({step, search.round, done, total});
+}
 
 bool isKnown(const Search& search, NameHash hash) { return search.finder.known.contains(hash); }
 
-void addBase(Search& search, std::u16string_view text) {
+// Adds a base, or makes the base of a single match one of evidence. True
+// when that changes what the next round does.
+bool addBase(Search& search, std::u16string_view text, BaseOrigin origin) {
     const std::uint32_t state = continueHash(kHashStart, text);
-    if (search.baseByState.contains(state)) return;
+    if (const auto found = search.baseByState.find(state); found != search.baseByState.end()) {
+        Base& base = search.bases[found->second];
+        if (origin != BaseOrigin::Evidence || base.origin == BaseOrigin::Evidence) return false;
+        base.origin = BaseOrigin::Evidence;
+        return true;
+    }
     search.baseByState.emplace(state, static_cast<std::uint32_t>(search.bases.size()));
-    search.bases.push_back({std::u16string(text), state});
+    search.bases.push_back({std::u16string(text), state, origin});
+    if (origin == BaseOrigin::SingleMatch) ++search.singleMatchBases;
+    return true;
 }
 
 // Adds an extension, or confirms one tried so far unconfirmed. True when
@@ -104,6 +152,14 @@ bool addExtension(Search& search, std::u16string_view extension, bool confirmed)
         const bool confirms = confirmed && !known.confirmed;
         known.confirmed = known.confirmed || confirmed;
         return confirms;
+    }
+    if (confirmed) {
+        if (search.extensionsAdded == kMaxConfirmedExtensions) {
+            search.extensionsLeftOut.insert(it->first);
+            search.extensionByKey.erase(it);
+            return false;
+        }
+        ++search.extensionsAdded;
     }
     Extension extensionToTry;
     extensionToTry.text.push_back(u'.');
@@ -145,41 +201,88 @@ bool isRelativeDirectory(std::u16string_view text) {
     return std::all_of(text.begin(), text.end(), [](char16_t unit) { return unit >= 0x20; });
 }
 
-// A directory and those above it as bases.
-void addBaseAndAbove(Search& search, std::u16string_view text) {
+// A directory and those above it as bases. True when that changes what
+// the next round does.
+bool addBaseAndAbove(Search& search, std::u16string_view text, BaseOrigin origin) {
+    bool changed = false;
     for (std::size_t slash = text.rfind(u'/'); slash != std::u16string_view::npos && slash != 0;
          slash = text.rfind(u'/', slash - 1))
-        addBase(search, text.substr(0, slash));
-    addBase(search, text);
+        changed = addBase(search, text.substr(0, slash), origin) || changed;
+    return addBase(search, text, origin) || changed;
+}
+
+// How many of a directory and those above it are not bases yet.
+std::size_t newBasesIn(const Search& search, std::u16string_view text) {
+    std::size_t count = search.baseByState.contains(continueHash(kHashStart, text)) ? 0 : 1;
+    for (std::size_t slash = text.rfind(u'/'); slash != std::u16string_view::npos && slash != 0;
+         slash = text.rfind(u'/', slash - 1))
+        count += search.baseByState.contains(continueHash(kHashStart, text.substr(0, slash))) ? 0 : 1;
+    return count;
 }
 
 // The directories of the known names as bases, their files' extensions as
 // extensions to try.
 void takeKnownNames(Search& search) {
-    addBase(search, u"");
+    addBase(search, u"", BaseOrigin::Evidence);
     for (const auto& [hash, text] : search.finder.known) {
         if (isDirHash(search.finder.archive, hash) && isRelativeDirectory(text))
-            addBaseAndAbove(search, text);
+            addBaseAndAbove(search, text, BaseOrigin::Evidence);
         if (isNameHash(search.finder.archive, hash)) addExtension(search, extensionOf(text), true);
     }
 }
 
+// The lookups joining one base takes: from the archive's side, one per
+// directory hash and length of the relative directories; from the strings'
+// side, one per distinct relative directory. Joined the cheaper way.
+std::uint64_t byHashesWork(const Search& search) {
+    return std::uint64_t{search.index.suffixLengths.size()} * search.finder.archive.dirHashes.size();
+}
+
+std::uint64_t baseWork(const Search& search) {
+    return std::min(byHashesWork(search), std::uint64_t{search.index.keyH0s.size()});
+}
+
 // Every base not yet matched, against every directory hash of the
 // archive, for every length of the relative directories the strings
-// propose.
+// propose: from the archive's side (a key per base, length and hash) or,
+// where the strings propose fewer relative directories than that, from
+// theirs (a hash per base and relative directory). The matches are the
+// same either way.
 void matchNewBases(Search& search) {
     const auto& dirHashes = search.finder.archive.dirHashes;
     const std::size_t first = search.basesMatched;
-    for (const SuffixLength& length : search.index.suffixLengths) {
-        const std::uint32_t power = powerOf33(length.length);
+    const std::uint64_t newBases = search.bases.size() - first;
+    if (byHashesWork(search) <= search.index.keyH0s.size()) {
+        const auto& lengths = search.index.suffixLengths;
+        for (std::size_t lengthAt = 0; lengthAt < lengths.size(); ++lengthAt) {
+            const SuffixLength& length = lengths[lengthAt];
+            const std::uint32_t power = powerOf33(length.length);
+            for (std::size_t base = first; base < search.bases.size(); ++base) {
+                tellProgress(search, SearchProgress::Step::Joining,
+                             lengthAt * newBases + (base - first), lengths.size() * newBases);
+                const std::uint32_t shifted = search.bases[base].state * power;
+                for (const NameHash target : dirHashes)
+                    for (const std::uint32_t state : statesFinishingAs(target))
+                        for (const SuffixKey& suffix :
+                             suffixesWithKey(search.index, length, state - shifted))
+                            search.matches.push_back({suffix.string, suffix.first, suffix.whole,
+                                                      static_cast<std::uint32_t>(base), target});
+            }
+        }
+    } else {
+        const std::vector<std::uint32_t>& keyH0s = search.index.keyH0s;
         for (std::size_t base = first; base < search.bases.size(); ++base) {
-            const std::uint32_t shifted = search.bases[base].state * power;
-            for (const NameHash target : dirHashes)
-                for (const std::uint32_t state : statesFinishingAs(target))
-                    for (const SuffixKey& suffix :
-                         suffixesWithKey(search.index, length, state - shifted))
+            tellProgress(search, SearchProgress::Step::Joining, base - first, newBases);
+            for (const SuffixLength& length : search.index.suffixLengths) {
+                const std::uint32_t shifted = search.bases[base].state * powerOf33(length.length);
+                for (std::size_t key = length.firstKey; key < length.endKey; ++key) {
+                    const NameHash hash = finishHash(shifted + keyH0s[key]);
+                    if (!isDirHash(search.finder.archive, hash)) continue;
+                    for (const SuffixKey& suffix : suffixesWithKey(search.index, length, keyH0s[key]))
                         search.matches.push_back({suffix.string, suffix.first, suffix.whole,
-                                                  static_cast<std::uint32_t>(base), target});
+                                                  static_cast<std::uint32_t>(base), hash});
+                }
+            }
         }
     }
     search.directoryCandidatesTested +=
@@ -268,6 +371,8 @@ void proposeFromDirectoryMatches(Search& search) {
         // string of two components or more ("droids/bartender").
         const bool inPath = match.whole ? suffixEnd(parsed, true) - match.first >= 2
                                         : parsed.endsWithFile;
+        if (!verified && base.origin == BaseOrigin::Evidence)
+            search.singlesUnderEvidence.insert({NameRole::Directory, match.hash, lowerAscii(directory)});
         proposeName(search, NameRole::Directory, match.hash, directory, match.string,
                     verified ? Support::Verified : Support::Single, false, inPath);
         if (verified) proposeAncestors(search, directory, base.text.size(), match.string);
@@ -313,7 +418,11 @@ void proposeFileNames(Search& search) {
         if (i >= search.extensionsProposed ||
             (search.extensions[i].confirmed && !search.proposedAsConfirmed[i]))
             extensions.push_back(i);
-    for (const NameHash nameHash : search.finder.archive.nameHashes) {
+    const auto& nameHashes = search.finder.archive.nameHashes;
+    for (std::size_t at = 0; at < nameHashes.size(); ++at) {
+        if (at % 4096 == 0)
+            tellProgress(search, SearchProgress::Step::FileNames, at, nameHashes.size());
+        const NameHash nameHash = nameHashes[at];
         if (!search.exactFilesProposed)
             for (const auto& [hash, string] : filesWithHash(search.index, nameHash))
                 consider(nameHash, string, std::u16string(search.index.strings[string].file), false,
@@ -401,20 +510,56 @@ bool respellBases(Search& search) {
     return changed;
 }
 
-// What this round found that the next can build on: directories (and
-// those above them) as bases, extensions of verified file names. False
-// when there is nothing new.
-bool extendBasesAndExtensions(Search& search) {
-    const std::size_t bases = search.bases.size();
-    bool newExtension = false;
-    for (const auto& [key, evidence] : search.candidates) {
-        const std::u16string text = spellingOf(evidence);
-        if (key.role == NameRole::Directory)
-            addBaseAndAbove(search, text);
-        else if (evidence.verified && addExtension(search, extensionOf(text), true))
-            newExtension = true;
+// The directories of single matches under bases of evidence as bases, the
+// best supported first, while the work they take stays within the limit.
+bool addSingleMatchBases(Search& search) {
+    struct Single {
+        std::u16string text;
+        Strength strength;
+    };
+    std::vector<Single> singles;
+    for (const CandidateKey& key : search.singlesUnderEvidence) {
+        const auto found = search.candidates.find(key);
+        if (found == search.candidates.end() || found->second.verified ||
+            found->second.verifiedBelow)
+            continue;
+        singles.push_back({spellingOf(found->second),
+                           strengthOf(found->second, search.finder.store)});
     }
-    return search.bases.size() != bases || newExtension;
+    std::stable_sort(singles.begin(), singles.end(), [](const Single& a, const Single& b) {
+        return a.strength.occurrences > b.strength.occurrences;
+    });
+    const std::uint64_t work = baseWork(search);
+    bool changed = false;
+    for (const Single& single : singles) {
+        const std::uint64_t more = work * newBasesIn(search, single.text);
+        if (search.singleMatchBaseWork + more > search.finder.options.singleMatchBaseWork) {
+            search.singleMatchStatesLeftOut.insert(continueHash(kHashStart, single.text));
+            continue;
+        }
+        search.singleMatchBaseWork += more;
+        changed = addBaseAndAbove(search, single.text, BaseOrigin::SingleMatch) || changed;
+    }
+    return changed;
+}
+
+// What this round found that the next can build on: verified directories
+// (and those above them) as bases of evidence, single matches as bases of
+// their own, extensions of verified file names. False when there is
+// nothing new.
+bool extendBasesAndExtensions(Search& search) {
+    bool changed = false;
+    for (const auto& [key, evidence] : search.candidates) {
+        if (key.role == NameRole::Directory) {
+            if (evidence.verified || evidence.verifiedBelow)
+                changed = addBaseAndAbove(search, spellingOf(evidence), BaseOrigin::Evidence) ||
+                          changed;
+        } else if (evidence.verified &&
+                   addExtension(search, extensionOf(spellingOf(evidence)), true)) {
+            changed = true;
+        }
+    }
+    return addSingleMatchBases(search) || changed;
 }
 
 // Moves the single matches single_rule.h allows from heldBack to named,
@@ -440,8 +585,27 @@ void writeEligibleSingles(const FinderOptions& options, Findings& findings) {
     figures.singlesHeldBack = findings.heldBack.size();
 }
 
+// How many entries have both hashes named, by the known names and by
+// those and the names written.
+void countReadableEntries(const NameFinder& finder, Findings& findings) {
+    std::unordered_set<NameHash> dirs, files;
+    for (const FoundName& name : findings.named)
+        (name.role == NameRole::Directory ? dirs : files).insert(name.hash);
+    FindingReport& figures = findings.report;
+    figures.entries = finder.entries.size();
+    for (const EntryHashes& entry : finder.entries) {
+        const bool dirKnown = finder.known.contains(entry.dirHash);
+        const bool fileKnown = finder.known.contains(entry.nameHash);
+        figures.entriesReadableBefore += dirKnown && fileKnown ? 1 : 0;
+        figures.entriesReadableAfter += (dirKnown || dirs.contains(entry.dirHash)) &&
+                                                (fileKnown || files.contains(entry.nameHash))
+                                            ? 1
+                                            : 0;
+    }
+}
+
 // The figures of the report, with every single match still held back.
-void report(const Search& search, Findings& findings, std::size_t rounds) {
+void report(const Search& search, Findings& findings, std::size_t rounds, bool roundsLeft) {
     const NameFinder& finder = search.finder;
     FindingReport& figures = findings.report;
     figures.directories = finder.archive.dirHashes.size();
@@ -481,6 +645,14 @@ void report(const Search& search, Findings& findings, std::size_t rounds) {
         (eligibleDirs * leftDirs + eligibleFiles * leftFiles) / 4294967296.0;
     figures.keptStrings = finder.store.strings.size();
     figures.candidateCapReached = finder.store.capReached;
+    figures.stringsNotKept = finder.store.stringsNotKept;
+    figures.singleMatchBases = search.singleMatchBases;
+    figures.singleMatchBaseWork = search.singleMatchBaseWork;
+    figures.singleMatchBasesLeftOut = static_cast<std::size_t>(std::count_if(
+        search.singleMatchStatesLeftOut.begin(), search.singleMatchStatesLeftOut.end(),
+        [&](std::uint32_t state) { return !search.baseByState.contains(state); }));
+    figures.extensionsLeftOut = search.extensionsLeftOut.size();
+    figures.roundLimitReached = roundsLeft;
 }
 
 }  // namespace
@@ -488,7 +660,9 @@ void report(const Search& search, Findings& findings, std::size_t rounds) {
 Findings findNames(const NameFinder& finder) {
     Search search{finder};
     search.into = &search.candidates;
-    search.index = indexStrings(finder.store);
+    search.index = indexStrings(finder.store, [&](std::uint64_t done, std::uint64_t total) {
+        tellProgress(search, SearchProgress::Step::Indexing, done, total);
+    });
     for (const EntryHashes& entry : finder.entries)
         search.dirsByName.emplace_back(entry.nameHash, entry.dirHash);
     std::sort(search.dirsByName.begin(), search.dirsByName.end());
@@ -504,9 +678,10 @@ Findings findNames(const NameFinder& finder) {
     std::size_t rounds = 0;
     bool more = true;
     while (more && rounds < kMaxRounds) {
-        ++rounds;
+        search.round = ++rounds;
         matchNewBases(search);
         search.candidates.clear();
+        search.singlesUnderEvidence.clear();
         search.into = &search.fileCandidates;
         proposeFileNames(search);
         search.into = &search.candidates;
@@ -519,8 +694,9 @@ Findings findNames(const NameFinder& finder) {
 
     Findings findings;
     decide(search.candidates, finder.store, findings);
-    report(search, findings, rounds);
+    report(search, findings, rounds, more);
     writeEligibleSingles(finder.options, findings);
+    countReadableEntries(finder, findings);
     std::set<std::u16string> confirmed;
     for (const Extension& extension : search.extensions)
         if (extension.confirmed) confirmed.insert(lowerAscii(extension.text.substr(1)));

@@ -25,7 +25,13 @@ void buildFilters(StringIndex& index) {
             ++last;
         const auto keys = static_cast<std::size_t>(last - first);
         const std::size_t bits = filterBitsFor(keys);
-        const SuffixLength entry{length, index.filterBits.size(), filterShiftFor(bits)};
+        const std::size_t firstKey =
+            index.suffixLengths.empty() ? 0 : index.suffixLengths.back().endKey;
+        std::size_t distinct = 0;
+        for (auto it = first; it != last; ++it)
+            distinct += it == first || it->key != (it - 1)->key ? 1 : 0;
+        const SuffixLength entry{length, index.filterBits.size(), filterShiftFor(bits), firstKey,
+                                 firstKey + distinct};
         index.filterBits.resize(index.filterBits.size() + bits / 64, 0);
         for (auto it = first; it != last; ++it)
             setFilterBit(index.filterBits.data() + entry.filterWord,
@@ -58,7 +64,12 @@ std::size_t suffixEnd(const ParsedString& parsed, bool whole) {
     return whole || !parsed.endsWithFile ? size : size - 1;
 }
 
-StringIndex indexStrings(const StringStore& store) {
+// Strings indexed between two calls of the progress callback.
+constexpr std::uint32_t kProgressStrings = 1 << 16;
+
+StringIndex indexStrings(const StringStore& store,
+                         const std::function<void(std::uint64_t done, std::uint64_t total)>& progress) {
+    const std::uint64_t steps = 2 * std::uint64_t{store.strings.size()};
     StringIndex index;
     index.strings = backedTable(store.strings.size(), ParsedString{});
     index.files.reserve(store.strings.size());
@@ -69,6 +80,7 @@ StringIndex indexStrings(const StringStore& store) {
     // strings' views of it, which no growth of the array moves any more.
     std::vector<std::uint32_t> firstComponents(store.strings.size() + 1);
     for (std::uint32_t string = 0; string < store.strings.size(); ++string) {
+        if (progress && string % kProgressStrings == 0) progress(string, steps);
         firstComponents[string] = static_cast<std::uint32_t>(index.components.size());
         const std::u16string_view text = textOf(store, store.strings[string]);
         // A component takes a unit and a separator at least.
@@ -77,6 +89,7 @@ StringIndex indexStrings(const StringStore& store) {
     }
     firstComponents.back() = static_cast<std::uint32_t>(index.components.size());
     for (std::uint32_t string = 0; string < store.strings.size(); ++string) {
+        if (progress && string % kProgressStrings == 0) progress(store.strings.size() + string, steps);
         ParsedString& parsed = index.strings[string];
         parsed.components = std::span(index.components)
                                 .subspan(firstComponents[string],
@@ -123,7 +136,9 @@ StringIndex indexStrings(const StringStore& store) {
     index.stemFilter = filterOfFirsts(index.stems);
     std::sort(index.suffixes.begin(), index.suffixes.end(),
               [](const SuffixKey& a, const SuffixKey& b) { return a.key < b.key; });
-    for (const SuffixKey& suffix : index.suffixes) insert(index.suffixKeys, suffix.key);
+    for (const SuffixKey& suffix : index.suffixes)
+        if (insert(index.suffixKeys, suffix.key))
+            index.keyH0s.push_back(static_cast<std::uint32_t>(suffix.key));
     buildFilters(index);
     return index;
 }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -39,6 +40,8 @@ struct SuffixLength {
     std::uint32_t length = 0;
     std::size_t filterWord = 0;  // first word in StringIndex::filterBits
     unsigned filterShift = 0;  // 64 - log2 of the filter's bits
+    std::size_t firstKey = 0;  // its keys: StringIndex::keyH0s[firstKey, endKey)
+    std::size_t endKey = 0;
 };
 
 // A relative directory a string proposes: "/" + components[first, last),
@@ -57,6 +60,9 @@ struct StringIndex {
     // them, so an index may be moved but not copied.
     std::vector<std::u16string_view> components;
     std::vector<SuffixKey> suffixes;    // sorted by key
+    // The H0 of each distinct key, by length and H0: the keys read one
+    // after the other, in a quarter of the memory of the suffixes.
+    std::vector<std::uint32_t> keyH0s;
     FlatSet suffixKeys;
     // The lengths of the relative directories, each with a filter of its
     // keys: about eight bits per key, one set for each key. Searched one
@@ -77,7 +83,10 @@ struct StringIndex {
     std::size_t eligibleDirectorySuffixes = 0;
 };
 
-StringIndex indexStrings(const StringStore& store);
+// progress, when not empty, is told how many of the steps of indexing are
+// done.
+StringIndex indexStrings(const StringStore& store,
+                         const std::function<void(std::uint64_t done, std::uint64_t total)>& progress = {});
 
 inline std::uint64_t suffixKey(std::uint32_t length, std::uint32_t h0) {
     return std::uint64_t{length} << 32 | h0;

@@ -40,6 +40,7 @@ void keepOne(StringStore& store, std::u16string_view text, std::uint32_t textHas
         KeptString& kept = store.strings[index];
         if (textOf(store, kept) != text) continue;
         kept.occurrences += occurrences;
+        if (sourceDir && kept.entryOrder == 0) kept.entryOrder = ++store.entryStrings;
         // A source not seen before grows the set: only below the cap.
         if (sourceDir && !store.capReached &&
             !(kept.hasLastSource && kept.lastSource == *sourceDir)) {
@@ -50,12 +51,16 @@ void keepOne(StringStore& store, std::u16string_view text, std::uint32_t textHas
         }
         return;
     }
-    if (store.capReached) return;
+    if (store.capReached) {
+        store.stringsNotKept += occurrences;
+        return;
+    }
     const auto index = static_cast<std::uint32_t>(store.strings.size());
     reserveBacked(store.strings, 1);
     reserveBacked(store.text, text.size());
     store.strings.push_back({store.text.size(), static_cast<std::uint32_t>(text.size()), textHash,
-                             occurrences, sourceDir.value_or(0), sourceDir.has_value()});
+                             occurrences, sourceDir.value_or(0), sourceDir.has_value(),
+                             sourceDir ? ++store.entryStrings : 0});
     store.text.append(text);
     store.slots[slot] = slotValue(textHash, index);
     if (sourceDir) insert(store.sources, std::uint64_t{index} << 32 | *sourceDir);

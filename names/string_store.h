@@ -28,6 +28,11 @@ struct KeptString {
     // entry, the common case, needs no lookup in sources.
     NameHash lastSource = 0;
     bool hasLastSource = false;
+    // When the string was first seen in an entry's data, counted from 1 in
+    // the order of those first sightings; 0 for a string only seen in scan
+    // files. The files the user gives are read first, so this is the order
+    // the archive's data alone would have kept the strings in.
+    std::uint32_t entryOrder = 0;
 };
 
 struct StringStore {
@@ -40,6 +45,10 @@ struct StringStore {
     FlatSet sources;
     std::size_t capBytes = 0;
     bool capReached = false;
+    // Occurrences of strings not kept as the cap was reached, of all
+    // sources so far.
+    std::uint64_t stringsNotKept = 0;
+    std::uint32_t entryStrings = 0;  // strings seen in entries' data so far
 };
 
 // A string counted in a source before it goes to the store: units

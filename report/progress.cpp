@@ -48,7 +48,11 @@ void advanceProgress(ProgressLine& progress, std::uint64_t entries, std::uint64_
     const auto now = ProgressClock::now();
     if (!progressDue(progress, now)) return;
     const std::chrono::duration<double> elapsed = now - progress.start;
-    const std::string text = progressText(progress, elapsed.count());
+    drawProgress(progress, progressText(progress, elapsed.count()), now);
+}
+
+void drawProgress(ProgressLine& progress, std::string_view text, ProgressClock::time_point now) {
+    if (!progress.enabled) return;
     const std::size_t width = text.size();
     std::string line(1, '\r');
     line += text;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace report {
 
@@ -38,6 +39,9 @@ void clearProgress(ProgressLine& progress);
 // Whether a line is due at now: the run has lasted the delay and the last
 // line is at least the interval old.
 bool progressDue(const ProgressLine& progress, ProgressClock::time_point now);
+// Draws text as the line, once the caller has found a line due at now: for
+// work counted otherwise than in entries and bytes.
+void drawProgress(ProgressLine& progress, std::string_view text, ProgressClock::time_point now);
 // "extracting 120/2000 entries, 1.5/20.0 MiB, 3.2 MiB/s"
 std::string progressText(const ProgressLine& progress, double seconds);
 

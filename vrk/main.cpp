@@ -63,8 +63,8 @@ constexpr Command kCommands[] = {
     {"diff", "diff A B [-q|--brief] [--names FILE]... [--no-names]",
      "compare two archives or trees, entry by entry", runDiff, kDiffExamples},
     {"names",
-     "names ARCHIVE [--names FILE]... [--no-names] [--scan FILE]... [-o FILE] [--merge] "
-     "[--guess --guesses FILE] [--no-progress]",
+     "names ARCHIVE [--names FILE]... [--no-names] [--scan PATH]... [-o FILE] [--merge] "
+     "[--guess --guesses FILE [--guess-budget N]] [--no-progress]",
      "find names for unnamed hashes in the archive's own data", runNames, kNamesExamples},
     {"hash", "hash TEXT...", "print the name hash of each text", runHash, kHashExamples},
     {"help", "help [COMMAND]", "describe vrk or one of its commands", runHelp, kHelpExamples},

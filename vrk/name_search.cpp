@@ -11,14 +11,45 @@ namespace vrkcli {
 namespace {
 
 using platform::displayText;
+using vrk::Ok;
 using vrk::Result;
 
 constexpr std::size_t kReadBytes = 1 << 20;
 
+std::string mebibytes(std::uint64_t bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", static_cast<double>(bytes) / (1024.0 * 1024.0));
+    return text;
+}
+
+std::string percent(std::uint64_t done, std::uint64_t total) {
+    return std::to_string(total == 0 ? 0 : done * 100 / total) + "%";
+}
+
+// What has been read of a source outside the archive, for the progress
+// line.
+struct ScanCount {
+    report::ProgressLine& progress;
+    std::string shownAs;
+    std::uint64_t files = 0;
+    std::uint64_t bytes = 0;
+};
+
+void showScanProgress(ScanCount& count) {
+    const auto now = report::ProgressClock::now();
+    if (!count.progress.enabled || !report::progressDue(count.progress, now)) return;
+    report::drawProgress(count.progress,
+                         "reading " + count.shownAs + ": " + std::to_string(count.files) +
+                             (count.files == 1 ? " file, " : " files, ") + mebibytes(count.bytes) +
+                             " MiB",
+                         now);
+}
+
 // Feeds length bytes of file from offset; fewer when the file ends first.
 Result<std::uint64_t, platform::SysError> feedFrom(names::NameFinder& finder, platform::File file,
                                                    std::uint64_t offset, std::uint64_t length,
-                                                   std::vector<std::byte>& buffer) {
+                                                   std::vector<std::byte>& buffer,
+                                                   ScanCount* count = nullptr) {
     std::uint64_t done = 0;
     while (done < length) {
         const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), length - done));
@@ -27,8 +58,99 @@ Result<std::uint64_t, platform::SysError> feedFrom(names::NameFinder& finder, pl
         if (got.value() == 0) break;
         names::feedData(finder, std::span<const std::byte>(buffer).first(got.value()));
         done += got.value();
+        if (count) {
+            count->bytes += got.value();
+            showScanProgress(*count);
+        }
     }
     return done;
+}
+
+// Feeds a whole regular file as a source of its own.
+Result<Ok, platform::SysError> feedFile(names::NameFinder& finder, std::u16string_view path,
+                                        std::vector<std::byte>& buffer, ScanCount& count) {
+    auto file = platform::openForRead(path);
+    if (!file) return file.error();
+    auto size = platform::regularFileSize(file.value());
+    Result<std::uint64_t, platform::SysError> fed = platform::SysError{};
+    if (size) {
+        names::beginScanFile(finder);
+        ++count.files;
+        fed = feedFrom(finder, file.value(), 0, size.value(), buffer, &count);
+        names::endSource(finder);
+    } else {
+        fed = size.error();
+    }
+    platform::closeFile(file.value());
+    if (!fed) return fed.error();
+    return Ok{};
+}
+
+// Records what the source read since `before` lost to the cap.
+void countLoss(std::vector<SourceLoss>& losses, const names::NameFinder& finder,
+               std::uint64_t before, std::string shownAs) {
+    const std::uint64_t lost = names::stringsNotKept(finder) - before;
+    if (lost != 0) losses.push_back({std::move(shownAs), lost});
+}
+
+struct ScanWalk {
+    names::NameFinder& finder;
+    report::Diagnostics& diagnostics;
+    std::vector<std::byte>& buffer;
+    ScanCount& count;
+    std::vector<platform::FileIdentity> path{};  // the directories from the root down
+};
+
+bool isOnWalkPath(const ScanWalk& walk, const platform::FileIdentity& identity) {
+    return identity.known &&
+           std::find(walk.path.begin(), walk.path.end(), identity) != walk.path.end();
+}
+
+// The regular files below directory, whose entries are listing, in the
+// listing's order.
+void scanDirectory(ScanWalk& walk, const std::u16string& directory,
+                   const std::vector<platform::DirEntry>& listing) {
+    for (const platform::DirEntry& entry : listing) {
+        if (entry.name == u"." || entry.name == u"..") continue;
+        const std::u16string path = directory + u"/" + entry.name;
+        const std::string shown = displayText(path);
+        if (entry.statusError.code != 0) {
+            report::note(walk.diagnostics, shown + ": can't read: " +
+                                               platform::describe(entry.statusError) +
+                                               "; not scanned");
+            continue;
+        }
+        switch (entry.kind) {
+            case platform::EntryKind::Directory: {
+                if (isOnWalkPath(walk, entry.identity)) {
+                    report::note(walk.diagnostics,
+                                 shown + ": links back to a directory above it; not entered again");
+                    break;
+                }
+                auto below = platform::listDirectory(path);
+                if (!below) {
+                    report::note(walk.diagnostics, shown + ": can't read: " +
+                                                       platform::describe(below.error()) +
+                                                       "; not scanned");
+                    break;
+                }
+                walk.path.push_back(entry.identity);
+                scanDirectory(walk, path, below.value());
+                walk.path.pop_back();
+                break;
+            }
+            case platform::EntryKind::Other:
+                report::note(walk.diagnostics,
+                             shown + ": neither a regular file nor a directory; not scanned");
+                break;
+            case platform::EntryKind::File:
+                if (auto fed = feedFile(walk.finder, path, walk.buffer, walk.count); !fed)
+                    report::note(walk.diagnostics, shown + ": can't read: " +
+                                                       platform::describe(fed.error()) +
+                                                       "; not scanned");
+                break;
+        }
+    }
 }
 
 std::string share(std::size_t part, std::size_t whole) {
@@ -126,8 +248,55 @@ bool writeTo(const ListOutput& out, std::span<const unpack::NameListSource> befo
 
 }  // namespace
 
+bool feedNameLists(names::NameFinder& finder, std::span<const unpack::NameListSource> lists,
+                   std::vector<SourceLoss>& losses, report::ProgressLine& progress,
+                   report::Diagnostics& diagnostics) {
+    std::vector<std::byte> buffer(kReadBytes);
+    for (const unpack::NameListSource& list : lists) {
+        const std::uint64_t before = names::stringsNotKept(finder);
+        ScanCount count{progress, displayText(list.shownAs)};
+        auto fed = feedFile(finder, list.path, buffer, count);
+        // Reading the names, the lists that could not be read were reported.
+        if (!fed) {
+            if (list.optional) continue;
+            report::fail(diagnostics, displayText(list.shownAs) + ": can't read: " +
+                                          platform::describe(fed.error()));
+            return false;
+        }
+        countLoss(losses, finder, before, displayText(list.shownAs));
+    }
+    return true;
+}
+
+bool feedScan(names::NameFinder& finder, std::u16string_view path,
+              std::vector<SourceLoss>& losses, report::ProgressLine& progress,
+              report::Diagnostics& diagnostics) {
+    const std::uint64_t before = names::stringsNotKept(finder);
+    std::vector<std::byte> buffer(kReadBytes);
+    const std::string shown = displayText(path);
+    ScanCount count{progress, shown};
+    // A file, or else a directory: what a path is that is neither is told
+    // by the file's error.
+    bool read = true;
+    if (auto fed = feedFile(finder, path, buffer, count); !fed) {
+        if (auto listing = platform::listDirectory(path); listing) {
+            ScanWalk walk{finder, diagnostics, buffer, count};
+            if (auto root = platform::identifyDirectory(path); root)
+                walk.path.push_back(root.value());
+            scanDirectory(walk, std::u16string(path), listing.value());
+        } else {
+            report::fail(diagnostics, shown + ": can't read: " + platform::describe(fed.error()));
+            read = false;
+        }
+    }
+    countLoss(losses, finder, before, shown);
+    return read;
+}
+
 bool feedArchive(names::NameFinder& finder, const unpack::ArchiveInput& archive,
-                 report::ProgressLine& progress, report::Diagnostics& diagnostics) {
+                 report::ProgressLine& progress, std::vector<SourceLoss>& losses,
+                 report::Diagnostics& diagnostics) {
+    const std::uint64_t before = names::stringsNotKept(finder);
     std::vector<std::byte> buffer(kReadBytes);
     bool readable = true;
     auto read = unpack::forEachEntry(archive, [&](std::uint32_t index, const vrk::EntryFields& entry) {
@@ -148,33 +317,8 @@ bool feedArchive(names::NameFinder& finder, const unpack::ArchiveInput& archive,
         report::fail(diagnostics, unpack::describeFailure(archive.path, read.error()));
         return false;
     }
+    countLoss(losses, finder, before, displayText(archive.path));
     return readable;
-}
-
-bool feedScanFile(names::NameFinder& finder, std::u16string_view path,
-                  report::Diagnostics& diagnostics) {
-    const std::string shown = displayText(path);
-    auto file = platform::openForRead(path);
-    if (!file) {
-        report::fail(diagnostics, shown + ": can't read: " + platform::describe(file.error()));
-        return false;
-    }
-    auto size = platform::regularFileSize(file.value());
-    std::vector<std::byte> buffer(kReadBytes);
-    Result<std::uint64_t, platform::SysError> fed = platform::SysError{};
-    if (size) {
-        names::beginScanFile(finder);
-        fed = feedFrom(finder, file.value(), 0, size.value(), buffer);
-        names::endSource(finder);
-    } else {
-        fed = size.error();
-    }
-    platform::closeFile(file.value());
-    if (!fed) {
-        report::fail(diagnostics, shown + ": can't read: " + platform::describe(fed.error()));
-        return false;
-    }
-    return true;
 }
 
 std::string nameListText(std::span<const names::FoundName> found,
@@ -220,11 +364,39 @@ bool writeNameList(const std::optional<std::u16string>& destination,
     return true;
 }
 
-std::vector<std::string> reportLines(const names::FindingReport& report) {
+void showSearchProgress(report::ProgressLine& progress, const names::SearchProgress& at) {
+    const auto now = report::ProgressClock::now();
+    if (!progress.enabled || !report::progressDue(progress, now)) return;
+    using Step = names::SearchProgress::Step;
+    std::string text;
+    switch (at.step) {
+        case Step::Indexing:
+            text = "searching: reading the strings, " + percent(at.done, at.total);
+            break;
+        case Step::Joining:
+            text = "searching: round " + std::to_string(at.round) + ", joining directories, " +
+                   percent(at.done, at.total);
+            break;
+        case Step::FileNames:
+            text = "searching: round " + std::to_string(at.round) + ", file names, " +
+                   percent(at.done, at.total);
+            break;
+        case Step::Guessing:
+            text = "guessing: " + std::to_string(at.done) + " of " + std::to_string(at.total) +
+                   " candidates";
+            break;
+    }
+    report::drawProgress(progress, text, now);
+}
+
+std::vector<std::string> reportLines(const names::FindingReport& report,
+                                     std::span<const SourceLoss> losses) {
     std::vector<std::string> lines = {
         namedLine("directories", report.directoriesNamedBefore, report.directoriesNamedAfter,
                   report.directories),
         namedLine("files", report.filesNamedBefore, report.filesNamedAfter, report.files),
+        namedLine("entries whose whole path is", report.entriesReadableBefore,
+                  report.entriesReadableAfter, report.entries),
         "new names: " + std::to_string(report.verifiedMatches) + " verified, " +
             std::to_string(report.singleMatches) + " single matches (" +
             std::to_string(report.singlesHeldBack) + " more held back); " +
@@ -235,15 +407,31 @@ std::vector<std::string> reportLines(const names::FindingReport& report) {
             " chance matches expected among the single matches (" +
             decimal(report.expectedChanceMatches) + " among all candidates)",
     };
-    if (report.candidateCapReached)
-        lines.push_back("the kept strings reached their cap; strings after it were not kept");
+    for (const SourceLoss& loss : losses)
+        lines.push_back("the kept strings reached their cap: " +
+                        std::to_string(loss.stringsNotKept) + " strings found in " + loss.shownAs +
+                        " were not kept");
+    if (report.singleMatchBasesLeftOut != 0)
+        lines.push_back(std::to_string(report.singleMatchBasesLeftOut) +
+                        " directories of single matches were not searched for names below them: "
+                        "the search's limit of work for unconfirmed directories was reached");
+    if (report.extensionsLeftOut != 0)
+        lines.push_back(std::to_string(report.extensionsLeftOut) +
+                        " extensions of names known or found were not tried: too many extensions");
+    if (report.roundLimitReached)
+        lines.push_back("the search stopped after " + std::to_string(report.rounds) +
+                        " rounds; another round might have found more");
     return lines;
 }
 
 std::string guessReportLine(const names::Guesses& guesses, std::u16string_view destination) {
-    return "guesses: " + std::to_string(guesses.names.size()) + " written to " +
-           displayText(destination) + " from " + std::to_string(guesses.candidatesTested) +
-           " candidates; " + decimal(guesses.expectedChanceMatches) +
+    std::string line = "guesses: " + std::to_string(guesses.names.size()) + " written to " +
+                       displayText(destination) + " from " +
+                       std::to_string(guesses.candidatesTested) + " candidates";
+    if (guesses.candidatesLeftUntried != 0)
+        line += ", " + std::to_string(guesses.candidatesLeftUntried) +
+                " more left untried (beyond --guess-budget)";
+    return line + "; " + decimal(guesses.expectedChanceMatches) +
            " matches expected by chance alone";
 }
 

@@ -17,15 +17,41 @@
 
 namespace vrkcli {
 
+// A source of strings and how many of its strings the cap on kept strings
+// left out (each occurrence counted).
+struct SourceLoss {
+    std::string shownAs;
+    std::uint64_t stringsNotKept = 0;
+};
+
+// The sources are read in the order of the evidence they give: the name
+// lists and the files to scan, which the user chose, before the archive's
+// own data, so that the cap on kept strings never crowds them out. Each
+// source that lost strings to the cap is added to losses.
+
+// Reads the name lists that exist into the search, as text like any other.
+// False, with an error, when one that must be read cannot be.
+bool feedNameLists(names::NameFinder& finder, std::span<const unpack::NameListSource> lists,
+                   std::vector<SourceLoss>& losses, report::ProgressLine& progress,
+                   report::Diagnostics& diagnostics);
+// Reads a file, or every regular file below a directory, into the search.
+// The directory is walked as vrk create walks a tree: in the listing's
+// sorted order, depth first, following links but not into a directory
+// above; a file below it that cannot be read is left out with a warning.
+// False, with an error, when the path cannot be read.
+bool feedScan(names::NameFinder& finder, std::u16string_view path,
+              std::vector<SourceLoss>& losses, report::ProgressLine& progress,
+              report::Diagnostics& diagnostics);
 // Reads every entry's data into the search, in table order; an entry whose
 // data run past the end of the archive is left out with a warning.
 // False when the archive could not be read.
 bool feedArchive(names::NameFinder& finder, const unpack::ArchiveInput& archive,
-                 report::ProgressLine& progress, report::Diagnostics& diagnostics);
-// Reads a file to scan into the search. False, with an error, when it
-// cannot be read.
-bool feedScanFile(names::NameFinder& finder, std::u16string_view path,
-                  report::Diagnostics& diagnostics);
+                 report::ProgressLine& progress, std::vector<SourceLoss>& losses,
+                 report::Diagnostics& diagnostics);
+
+// Shows how far the search has come on the progress line, when a line is
+// due: for FinderOptions::progress.
+void showSearchProgress(report::ProgressLine& progress, const names::SearchProgress& at);
 
 // The names as name-list lines in the list's code page. A name the code
 // page cannot spell is left out, with a warning.
@@ -40,8 +66,10 @@ bool writeNameList(const std::optional<std::u16string>& destination,
                    std::span<const unpack::NameListSource> before, std::string_view text,
                    report::Diagnostics& diagnostics);
 
-// The report of the search, one "vrk: " line each.
-std::vector<std::string> reportLines(const names::FindingReport& report);
+// The report of the search, one "vrk: " line each, with a line for each
+// source that lost strings to the cap on kept strings.
+std::vector<std::string> reportLines(const names::FindingReport& report,
+                                     std::span<const SourceLoss> losses);
 std::string guessReportLine(const names::Guesses& guesses, std::u16string_view destination);
 
 }  // namespace vrkcli

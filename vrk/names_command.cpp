@@ -2,6 +2,9 @@
 // strings of the archive's own data (and of files to scan), proves them
 // against the entries' pairs of hashes, and writes name-list lines for the
 // newly named hashes; guesses go to a file of their own.
+#include <charconv>
+#include <limits>
+
 #include "check/allocation.h"
 #include "names/guess.h"
 #include "names/name_finder.h"
@@ -25,6 +28,7 @@ struct NamesOptions {
     bool merge = false;
     bool guess = false;
     std::string guesses;
+    std::uint64_t guessBudget = names::kDefaultGuessBudget;
     bool noProgress = false;
 };
 
@@ -60,6 +64,20 @@ std::vector<RunFile> runOutputs(const NamesOptions& options) {
     return outputs;
 }
 
+// Digits of a number that fits 64 bits: CLI11 takes "-5" and numbers too
+// large for an unsigned option without a word.
+CLI::Validator wholeNumber() {
+    return CLI::Validator(
+        [](const std::string& text) {
+            std::uint64_t value = 0;
+            const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+            if (error == std::errc{} && end == text.data() + text.size()) return std::string();
+            return "N must be a whole number from 0 to " +
+                   std::to_string(std::numeric_limits<std::uint64_t>::max());
+        },
+        "", "whole number");
+}
+
 }  // namespace
 
 int runNames(const Invocation& invocation) {
@@ -71,8 +89,9 @@ int runNames(const Invocation& invocation) {
         ->type_name("");
     addNameOptions(app, options.names);
     app.add_option("--scan", options.scans,
-                   "search FILE too, such as the program that reads the archive; repeatable")
-        ->type_name("FILE")
+                   "search FILE, or the files below a directory, too, such as the program that "
+                   "reads the archive; repeatable")
+        ->type_name("PATH")
         ->allow_extra_args(false);
     app.add_option("-o,--output", options.output, "write the lines to FILE, not standard output")
         ->type_name("FILE");
@@ -83,8 +102,15 @@ int runNames(const Invocation& invocation) {
     CLI::Option* guesses =
         app.add_option("--guesses", options.guesses, "write the guesses to FILE, never elsewhere")
             ->type_name("FILE");
+    CLI::Option* budget =
+        app.add_option("--guess-budget", options.guessBudget,
+                       "try at most N candidates when guessing (default: " +
+                           std::to_string(names::kDefaultGuessBudget) + ")")
+            ->type_name("N")
+            ->check(wholeNumber());
     guess->needs(guesses);
     guesses->needs(guess);
+    budget->needs(guess);
     app.add_flag("--no-progress", options.noProgress, "show no progress line");
     if (auto ended = parseCommandLine(app, invocation)) return *ended;
 
@@ -101,19 +127,31 @@ int runNames(const Invocation& invocation) {
     names::NameFinder finder;
     names::Findings findings;
     std::optional<names::Guesses> guessed;
+    std::vector<SourceLoss> losses;
     bool read = false;
     const bool searched = check::withinMemory([&] {
+        names::FinderOptions finderOptions;
+        finderOptions.progress = [&](const names::SearchProgress& at) {
+            showSearchProgress(progress, at);
+        };
         finder = names::startFinding(entryHashesOf(archive, diagnostics),
-                                     unpack::listedNames(named->names), names::FinderOptions{});
+                                     unpack::listedNames(named->names), finderOptions);
         if (showProgress) diagnostics.progress = &progress;
-        read = !diagnostics.failed && feedArchive(finder, archive, progress, diagnostics);
+        // The evidence the user gives first: the cap on kept strings drops
+        // the strings of what comes last.
+        read = !diagnostics.failed &&
+               feedNameLists(finder, nameListSources(archivePath, options.names), losses,
+                             progress, diagnostics);
+        for (const std::string& scan : options.scans)
+            read = read && feedScan(finder, argumentText(scan), losses, progress, diagnostics);
+        read = read && feedArchive(finder, archive, progress, losses, diagnostics);
+        if (read) {
+            findings = names::findNames(finder);
+            if (options.guess)
+                guessed = names::guessNames(finder, findings, options.guessBudget);
+        }
         report::clearProgress(progress);
         diagnostics.progress = nullptr;
-        for (const std::string& scan : options.scans)
-            read = read && feedScanFile(finder, argumentText(scan), diagnostics);
-        if (!read) return;
-        findings = names::findNames(finder);
-        if (options.guess) guessed = names::guessNames(finder, findings);
     });
     unpack::closeArchive(named->archive);
     if (!searched) {
@@ -131,7 +169,8 @@ int runNames(const Invocation& invocation) {
                                       : std::vector<unpack::NameListSource>{};
     if (!writeNameList(output, merged, nameListText(findings.named, diagnostics), diagnostics))
         return 1;
-    for (const std::string& line : reportLines(findings.report)) report::note(diagnostics, line);
+    for (const std::string& line : reportLines(findings.report, losses))
+        report::note(diagnostics, line);
 
     if (guessed) {
         const std::u16string destination = argumentText(options.guesses);

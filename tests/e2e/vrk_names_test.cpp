@@ -49,29 +49,72 @@ TEST_F(VrkNames, FindsNamesInTheArchivesOwnDataAndInFilesToScan) {
         Args args;
         std::string lines;
         std::string filesNamed;
+        std::string entriesNamed;
     };
     const std::string found = "\n/data/maps\n/gfx\n/sounds\nclick.wav\n";
     const Case cases[] = {
         {{"names", "game.vrk"}, found + "level1.bin\nlevel2.bin\ntux.png\n",
-         "vrk: files named: 0 of 6 (0.0%) before, 4 (66.7%) after"},
+         "vrk: files named: 0 of 6 (0.0%) before, 4 (66.7%) after",
+         "vrk: entries whose whole path is named: 0 of 6 (0.0%) before, 4 (66.7%) after"},
         {{"names", "game.vrk", "--scan", "program.bin"},
          found + "jump.wav\nlevel1.bin\nlevel2.bin\ntux.png\n",
-         "vrk: files named: 0 of 6 (0.0%) before, 5 (83.3%) after"},
+         "vrk: files named: 0 of 6 (0.0%) before, 5 (83.3%) after",
+         "vrk: entries whose whole path is named: 0 of 6 (0.0%) before, 5 (83.3%) after"},
+        // A directory: the files below it.
+        {{"names", "game.vrk", "--scan", "install"},
+         found + "jump.wav\nlevel1.bin\nlevel2.bin\ntux.png\n",
+         "vrk: files named: 0 of 6 (0.0%) before, 5 (83.3%) after",
+         "vrk: entries whose whole path is named: 0 of 6 (0.0%) before, 5 (83.3%) after"},
     };
+    ws.write("install/readme.txt", "nothing here");
+    ws.write("install/bin/game", ws.read("program.bin"));
     for (const auto& c : cases) {
         const auto result = vrk(c.args);
         EXPECT_EQ(result.exitCode, 0) << result.standardError;
         EXPECT_EQ(result.standardOutput, c.lines);
         const auto report = linesOf(result.standardError);
-        ASSERT_EQ(report.size(), 4u) << result.standardError;
+        ASSERT_EQ(report.size(), 5u) << result.standardError;
         EXPECT_EQ(report[0], "vrk: directories named: 0 of 4 (0.0%) before, 4 (100.0%) after");
         EXPECT_EQ(report[1], c.filesNamed);
-        EXPECT_EQ(report[2].rfind("vrk: new names: ", 0), 0u) << report[2];
-        EXPECT_NE(report[3].find(" chance matches expected among the single matches"),
+        EXPECT_EQ(report[2], c.entriesNamed);
+        EXPECT_EQ(report[3].rfind("vrk: new names: ", 0), 0u) << report[3];
+        EXPECT_NE(report[4].find(" chance matches expected among the single matches"),
                   std::string::npos)
-            << report[3];
+            << report[4];
     }
 }
+
+// The lists read are evidence as well: a line that names no hash of the
+// archive may still spell a path that does.
+TEST_F(VrkNames, NameListsAreEvidenceToo) {
+    ws.write("other.txt", "/sounds\nsounds/jump.wav\n");
+    const auto result = vrk({"names", "game.vrk", "--names", "other.txt"});
+    EXPECT_EQ(result.exitCode, 0) << result.standardError;
+    EXPECT_NE(result.standardOutput.find("\njump.wav\n"), std::string::npos)
+        << result.standardOutput;
+    EXPECT_EQ(result.standardOutput.find("/sounds\n"), std::string::npos);  // listed already
+}
+
+#ifndef _WIN32
+// Links below a directory to scan are followed, as vrk create follows them;
+// one back to a directory above is not entered again, and one to nothing is
+// left out with a warning.
+TEST_F(VrkNames, ScanningADirectoryFollowsLinksButNotCycles) {
+    ws.write("install/readme.txt", "nothing here");
+    std::filesystem::create_symlink("../program.bin", ws.path("install/game"));
+    std::filesystem::create_directory_symlink("../install", ws.path("install/self"));
+    std::filesystem::create_symlink("missing", ws.path("install/dangling"));
+    const auto result = vrk({"names", "game.vrk", "--scan", "install"});
+    EXPECT_EQ(result.exitCode, 0) << result.standardError;
+    EXPECT_NE(result.standardOutput.find("\njump.wav\n"), std::string::npos)
+        << result.standardOutput;
+    EXPECT_NE(result.standardError.find("vrk: install/self: links back to a directory above it"),
+              std::string::npos)
+        << result.standardError;
+    EXPECT_NE(result.standardError.find("vrk: install/dangling: can't read: "), std::string::npos)
+        << result.standardError;
+}
+#endif
 
 // Names already listed are not repeated; the merged list, read back by
 // vrk list, names every hash the report counts as named.
@@ -101,6 +144,22 @@ TEST_F(VrkNames, GuessesGoToTheirOwnFileOnly) {
     EXPECT_EQ(ws.read("guesses.txt"), "level01.map\nlevel03.map\n");
     EXPECT_NE(result.standardError.find("vrk: guesses: 2 written to guesses.txt"), std::string::npos)
         << result.standardError;
+}
+
+// A budget of no candidates guesses nothing, and says what it left untried.
+TEST_F(VrkNames, TheGuessBudgetIsKeptAndReported) {
+    const auto result =
+        vrk({"names", "game.vrk", "--guess", "--guesses", "guesses.txt", "--guess-budget", "0"});
+    EXPECT_EQ(result.exitCode, 0) << result.standardError;
+    EXPECT_EQ(ws.read("guesses.txt"), "");
+    const auto report = linesOf(result.standardError);
+    ASSERT_FALSE(report.empty());
+    EXPECT_EQ(report.back().rfind("vrk: guesses: 0 written to guesses.txt from 0 candidates, ", 0),
+              0u)
+        << report.back();
+    EXPECT_NE(report.back().find(" more left untried (beyond --guess-budget); 0 matches expected"),
+              std::string::npos)
+        << report.back();
 }
 
 // Lines are written in the name list's own encoding: UTF-8 here, the OEM
@@ -135,6 +194,12 @@ TEST_F(VrkNames, FailuresWriteNothing) {
     const Case cases[] = {
         {{"names", "game.vrk", "--guess"}, 2, "vrk: --guess requires --guesses"},
         {{"names", "game.vrk", "--guesses", "g.txt"}, 2, "vrk: --guesses requires --guess"},
+        {{"names", "game.vrk", "--guess-budget", "5"}, 2, "vrk: --guess-budget requires --guess"},
+        {{"names", "game.vrk", "--guess", "--guesses", "g.txt", "--guess-budget", "-5"}, 2,
+         "vrk: --guess-budget: N must be a whole number from 0 to 18446744073709551615"},
+        {{"names", "game.vrk", "--guess", "--guesses", "g.txt", "--guess-budget",
+          "18446744073709551616"},
+         2, "vrk: --guess-budget: N must be a whole number from 0 to 18446744073709551615"},
         {{"names"}, 2, "vrk: ARCHIVE is required"},
         {{"names", "game.vrk", "--scan", "missing.bin", "-o", "out.txt"}, 1,
          "vrk: missing.bin: can't read: "},

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -11,73 +12,14 @@
 #include "names/guess.h"
 #include "names/name_finder.h"
 #include "tests/fixtures/archive_bytes.h"
+#include "tests/fixtures/token_soup.h"
+#include "tests/unit/names_search_fixture.h"
 
 namespace {
 
-using names::Findings;
-using names::FoundName;
-using names::NameRole;
-using vrk::NameHash;
-
-struct Entry {
-    std::u16string dir;
-    std::u16string file;
-    std::string data{};
-};
-
-struct Search {
-    std::vector<Entry> entries{};
-    std::vector<std::string> scans{};
-    std::map<NameHash, std::u16string> known{};
-    names::FinderOptions options{};
-};
-
-void feed(names::NameFinder& finder, const std::string& data) {
-    // In pieces of 5 bytes: strings cross the pieces' bounds.
-    const auto bytes = std::as_bytes(std::span(data.data(), data.size()));
-    for (std::size_t at = 0; at < bytes.size(); at += 5)
-        names::feedData(finder, bytes.subspan(at, std::min<std::size_t>(5, bytes.size() - at)));
-    names::endSource(finder);
-}
-
-Findings run(const Search& search) {
-    std::vector<names::EntryHashes> hashes;
-    for (const Entry& entry : search.entries)
-        hashes.push_back({vrk::directoryHash(entry.dir), vrk::fileNameHash(entry.file)});
-    names::NameFinder finder = names::startFinding(hashes, search.known, search.options);
-    for (std::size_t i = 0; i < search.entries.size(); ++i) {
-        names::beginEntry(finder, i);
-        feed(finder, search.entries[i].data);
-    }
-    for (const std::string& scan : search.scans) {
-        names::beginScanFile(finder);
-        feed(finder, scan);
-    }
-    return names::findNames(finder);
-}
-
-NameHash hashOf(NameRole role, std::u16string_view text) {
-    return role == NameRole::Directory ? vrk::directoryHash(text) : vrk::fileNameHash(text);
-}
-
-// The name written for the hash of text in role, if any.
-std::optional<FoundName> named(const Findings& findings, NameRole role, std::u16string_view text) {
-    for (const FoundName& name : findings.named)
-        if (name.role == role && name.hash == hashOf(role, text)) return name;
-    return std::nullopt;
-}
-
-std::optional<FoundName> heldBack(const Findings& findings, NameRole role,
-                                  std::u16string_view text) {
-    for (const FoundName& name : findings.heldBack)
-        if (name.role == role && name.hash == hashOf(role, text)) return name;
-    return std::nullopt;
-}
+using namespace names_fixture;
 
 using fixtures::utf16le;
-
-constexpr auto Dir = NameRole::Directory;
-constexpr auto File = NameRole::File;
 
 // An entry's data name another entry's directory and file, in the forms
 // references take; both hashes of that entry confirm the pair.
@@ -217,6 +159,25 @@ TEST(FindNames, NamesAlreadyKnownAreNotRepeated) {
     EXPECT_EQ(findings.report.filesNamedAfter, 2u);
 }
 
+// The report counts entries whose whole path is named apart from the
+// hashes: level1.bin is named, but not the directory of its second entry.
+TEST(FindNames, TheReportCountsEntriesWhoseWholePathIsNamed) {
+    const Search search{
+        .entries = {{u"/data/maps", u"level1.bin", ""},
+                    {u"/data/maps", u"level2.bin", ""},
+                    {u"/data/sounds", u"click.wav", ""},
+                    {u"/unnamed/x", u"level1.bin", ""},
+                    {u"", u"index.txt", "\"data/maps/level1.bin\" \"sounds/click.wav\""}},
+        .known = {{vrk::hashName(u"/data/maps"), u"/data/maps"},
+                  {vrk::hashName(u"level1.bin"), u"level1.bin"}}};
+    const names::FindingReport report = run(search).report;
+    EXPECT_EQ(report.entries, 5u);
+    EXPECT_EQ(report.entriesReadableBefore, 1u);  // /data/maps/level1.bin
+    EXPECT_EQ(report.entriesReadableAfter, 2u);   // and /data/sounds/click.wav
+    EXPECT_EQ(report.filesNamedAfter, 2u);
+    EXPECT_EQ(report.files, 4u);
+}
+
 // A known directory is a base, and so is each directory above it.
 TEST(FindNames, KnownDirectoriesAndThoseAboveThemAreBases) {
     const Search search{.entries = {{u"/data/maps", u"level1.bin", ""},
@@ -326,6 +287,62 @@ TEST(FindNames, TheCapOnKeptStringsIsReported) {
     EXPECT_LE(capped.report.keptStrings, 1u);
 }
 
+// A file to scan fed before the archive's data keeps its strings though the
+// data alone reach the cap; fed after them, its strings are the ones lost.
+TEST(FindNames, WhatIsFedFirstIsKeptWhenTheDataReachTheCap) {
+    const std::vector<names::EntryHashes> hashes = {
+        {vrk::directoryHash(u"/sounds"), vrk::fileNameHash(u"jump.wav")},
+        {vrk::kRootDirectoryHash, vrk::fileNameHash(u"tokens.txt")}};
+    const std::string scan = "\"sounds/jump.wav\"";
+    const std::string data = fixtures::tokenSoup(200'000, 5);
+    names::FinderOptions options;
+    options.candidateCapBytes = 64 << 10;
+    for (const bool scanFirst : {true, false}) {
+        names::NameFinder finder = names::startFinding(hashes, {}, options);
+        auto feedScan = [&] {
+            names::beginScanFile(finder);
+            feed(finder, scan);
+        };
+        if (scanFirst) feedScan();
+        const std::uint64_t lostBeforeData = names::stringsNotKept(finder);
+        names::beginEntry(finder, 1);
+        feed(finder, data);
+        const std::uint64_t lostToData = names::stringsNotKept(finder) - lostBeforeData;
+        if (!scanFirst) feedScan();
+        const Findings findings = names::findNames(finder);
+        EXPECT_TRUE(findings.report.candidateCapReached);
+        EXPECT_GT(lostToData, 0u);
+        EXPECT_EQ(lostBeforeData, 0u);
+        EXPECT_EQ(findings.report.stringsNotKept, names::stringsNotKept(finder));
+        EXPECT_EQ(named(findings, File, u"jump.wav").has_value(), scanFirst);
+        EXPECT_EQ(named(findings, Dir, u"/sounds").has_value(), scanFirst);
+    }
+}
+
+// The search tells a caller how far it has come, step by step and round by
+// round, never past the total.
+TEST(FindNames, ProgressIsToldForEveryRound) {
+    Search search{{{u"/data/maps", u"level1.bin", ""},
+                   {u"/data/sounds", u"click.wav", ""},
+                   {u"", u"index.txt", "\"data/maps/level1.bin\" \"sounds/click.wav\""}}};
+    std::vector<names::SearchProgress> told;
+    search.options.progress = [&](const names::SearchProgress& at) { told.push_back(at); };
+    const Findings findings = run(search);
+    using Step = names::SearchProgress::Step;
+    std::set<std::size_t> joiningRounds;
+    bool indexing = false;
+    for (const names::SearchProgress& at : told) {
+        EXPECT_LT(at.done, at.total);
+        indexing = indexing || at.step == Step::Indexing;
+        if (at.step == Step::Joining) joiningRounds.insert(at.round);
+    }
+    EXPECT_TRUE(indexing);
+    // The root in the first round, /data and /data/maps in the second.
+    ASSERT_GE(findings.report.rounds, 2u);
+    EXPECT_TRUE(joiningRounds.contains(1));
+    EXPECT_TRUE(joiningRounds.contains(2));
+}
+
 // level02.map and level03.map are named nowhere: guesses of the series of
 // level01.map, which is. /data/sounds is guessed from the known /data and
 // the word "sounds". Guesses stay out of what the search names.
@@ -335,20 +352,13 @@ TEST(GuessNames, GuessesAreKeptApartFromTheNamesFound) {
                    {u"/data/maps", u"level03.map", ""},
                    {u"/data/sounds", u"click.wav", ""},
                    {u"", u"index.txt", "\"data/maps/level01.map\" play sounds"}}};
-    std::vector<names::EntryHashes> hashes;
-    for (const Entry& entry : search.entries)
-        hashes.push_back({vrk::directoryHash(entry.dir), vrk::fileNameHash(entry.file)});
     const Findings findings = run(search);
     EXPECT_TRUE(named(findings, File, u"level01.map"));
     for (const char16_t* text : {u"level02.map", u"level03.map"})
         EXPECT_FALSE(named(findings, File, text)) << static_cast<int>(text[6]);
     EXPECT_FALSE(named(findings, Dir, u"/data/sounds"));
 
-    names::NameFinder finder = names::startFinding(hashes, {});
-    for (std::size_t i = 0; i < search.entries.size(); ++i) {
-        names::beginEntry(finder, i);
-        feed(finder, search.entries[i].data);
-    }
+    const names::NameFinder finder = fedFinder(search);
     const names::Guesses guesses = names::guessNames(finder, names::findNames(finder));
     auto guessed = [&](NameRole role, std::u16string_view text) {
         return std::any_of(guesses.names.begin(), guesses.names.end(), [&](const FoundName& name) {
@@ -363,6 +373,22 @@ TEST(GuessNames, GuessesAreKeptApartFromTheNamesFound) {
         EXPECT_FALSE(named(findings, name.role, name.text));  // nothing named twice
     }
     EXPECT_GT(guesses.candidatesTested, 0u);
+}
+
+// A word is spelled as the archive's data spell it, though a file to scan,
+// read first, spells it as a program would.
+TEST(GuessNames, WordsAreSpelledAsTheArchivesDataSpellThem) {
+    const Search search{.entries = {{u"/data/maps", u"level01.map", ""},
+                                    {u"/data/sounds", u"click.wav", ""},
+                                    {u"", u"index.txt", "\"data/maps/level01.map\" play sounds"}},
+                        .scans = {"class Sounds;"}};
+    const names::NameFinder finder = fedFinder(search);
+    const names::Guesses guesses = names::guessNames(finder, names::findNames(finder));
+    const auto sounds = std::find_if(guesses.names.begin(), guesses.names.end(), [](const FoundName& name) {
+        return name.hash == vrk::hashName(u"/data/sounds");
+    });
+    ASSERT_NE(sounds, guesses.names.end());
+    EXPECT_EQ(sounds->text, u"/data/sounds");
 }
 
 TEST(NameListLines, DirectoriesFirstThenFilesEachSorted) {
