@@ -1,13 +1,13 @@
 // vrk extract ARCHIVE [PATTERN...]: writes the entries whose listed paths
-// match a pattern (all without patterns) into a tree, or their data to
+// a pattern selects (all without patterns) into a tree, or their data to
 // standard output. Only the table and the chosen entries' data are read.
 #include "platform/platform.h"
 #include "report/progress.h"
 #include "unpack/extraction.h"
-#include "unpack/selection.h"
 #include "vrk/archive_names.h"
 #include "vrk/command.h"
 #include "vrk/command_line.h"
+#include "vrk/entry_patterns.h"
 #include "vrk/paths.h"
 
 namespace vrkcli {
@@ -27,26 +27,18 @@ struct ExtractOptions {
     NameOptions names;
 };
 
-// Whether the entry is one to extract; its listed path is worked out only
-// when there are patterns to match it against.
-bool isSelected(unpack::Selection& selection, const NameTable& names,
-                const vrk::EntryFields& entry) {
-    return unpack::selectsEverything(selection) ||
-           unpack::selects(selection, unpack::listedPathOf(names, entry));
-}
-
 // The entries and bytes a run will extract, for the progress line; which
 // entries those are goes to chosen (by index), so that the run does not
 // match them again.
 report::ProgressLine startCountedProgress(bool enabled, const ArchiveInput& archive,
-                                          const NameTable& names, unpack::Selection& selection,
+                                          const NameTable& names, pattern::Selection& selection,
                                           std::vector<bool>& chosen) {
     std::uint64_t entries = 0, bytes = 0;
     if (enabled) {
         chosen.assign(archive.entryCount, false);
         auto read = unpack::forEachEntry(archive, [&](std::uint32_t index,
                                                       const vrk::EntryFields& entry) {
-            if (isSelected(selection, names, entry)) {
+            if (choosesEntry(selection, names, entry)) {
                 chosen[index] = true;
                 ++entries;
                 bytes += entry.size;
@@ -79,10 +71,10 @@ int runExtract(const Invocation& invocation) {
     describeCommand(app, invocation.command);
     ExtractOptions options;
     app.add_option("ARCHIVE", options.archive, "the archive to extract")->required()->type_name("");
-    app.add_option("PATTERN", options.patterns,
-                   "extract only entries whose listed path matches: * and ? within a "
-                   "component, ** across components, ASCII case ignored")
-        ->type_name("");
+    addPatternArguments(app, options.patterns,
+                        "extract only the entries whose listed path a pattern selects, as in "
+                        ".gitignore: * and ? within a component, ** across components, a "
+                        "directory for everything below it, ASCII case ignored");
     CLI::Option* directory = app.add_option(
         "-C,--directory", options.directory,
         "extract into DIR, created with its parents (default: the archive's name plus .out)");
@@ -102,9 +94,7 @@ int runExtract(const Invocation& invocation) {
     auto named = openNamedArchive(archivePath, options.names, diagnostics);
     if (!named) return 1;
     const ArchiveInput& archive = named->archive;
-    std::vector<std::u16string> patterns;
-    for (const std::string& pattern : options.patterns) patterns.push_back(argumentText(pattern));
-    unpack::Selection selection = unpack::selectionOf(patterns);
+    pattern::Selection selection = entrySelectionOf(options.patterns);
 
     const bool showProgress = platform::standardErrorIsTerminal() && !options.noProgress;
     std::vector<bool> chosen;  // by the count for the progress line, if there is one
@@ -121,7 +111,7 @@ int runExtract(const Invocation& invocation) {
                               .flat = options.flat,
                               .tree = unpack::outputTreeAt(root)};
     auto read = unpack::forEachEntry(archive, [&](std::uint32_t index, const vrk::EntryFields& entry) {
-        if (chosen.empty() ? !isSelected(selection, named->names, entry) : !chosen[index])
+        if (chosen.empty() ? !choosesEntry(selection, named->names, entry) : !chosen[index])
             return true;
         if (options.toStdout)
             writeToStdout(archive, named->names, run.window, diagnostics, index, entry);
@@ -134,9 +124,7 @@ int runExtract(const Invocation& invocation) {
     unpack::finishExtraction(run);
     report::clearProgress(progress);
 
-    for (std::size_t i = 0; i < patterns.size(); ++i)
-        if (!selection.matched[i])
-            report::fail(diagnostics, platform::displayText(patterns[i]) + ": no entry matches");
+    reportUnmatchedPatterns(selection, diagnostics);
     unpack::closeArchive(named->archive);
     return diagnostics.failed ? 1 : 0;
 }

@@ -1,5 +1,6 @@
-// vrk extract: selection by patterns, standard output, the output
-// directory, and the same tree as vrkunpack writes.
+// vrk extract: patterns that choose nothing, standard output, the output
+// directory, and the same tree as vrkunpack writes (the rule of patterns is
+// tested with every command that takes them in vrk_patterns_test.cpp).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -36,44 +37,11 @@ protected:
     e2e::Workspace ws;
 };
 
-TEST_F(VrkExtract, PatternsSelectByListedPath) {
-    struct Case {
-        Args patterns;
-        Files extracted;
-    };
-    const Case cases[] = {
-        {{}, {"data/Level10.BIN", "data/maps/level1.bin", "data/maps/level2.bin", "readme.txt",
-              sounds + "/click.wav"}},
-        {{"*"}, {"readme.txt"}},
-        {{"data/*"}, {"data/Level10.BIN"}},
-        {{"data/**"}, {"data/Level10.BIN", "data/maps/level1.bin", "data/maps/level2.bin"}},
-        {{"**/level?.bin"}, {"data/maps/level1.bin", "data/maps/level2.bin"}},
-        {{"**/LEVEL1*"}, {"data/Level10.BIN", "data/maps/level1.bin"}},
-        {{"**/*.wav", "README.txt"}, {"readme.txt", sounds + "/click.wav"}},
-        {{sounds + "/*"}, {sounds + "/click.wav"}},
-        {{"data/maps/level[2-9].bin"}, {"data/maps/level2.bin"}},
-    };
-    for (const auto& c : cases) {
-        std::filesystem::remove_all(ws.path("game.vrk.out"));
-        Args args{"extract", "game.vrk"};
-        args.insert(args.end(), c.patterns.begin(), c.patterns.end());
-        const auto result = vrk(args);
-        const std::string shown = c.patterns.empty() ? "(none)" : c.patterns.front();
-        EXPECT_EQ(result.exitCode, 0) << shown;
-        EXPECT_EQ(result.standardOutput, "");
-        EXPECT_EQ(result.standardError, "") << shown;
-        Files expected = c.extracted;
-        std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(ws.files("game.vrk.out"), expected) << shown;
-    }
-    EXPECT_EQ(ws.read("game.vrk.out/data/maps/level2.bin"), std::string("L2\0\xFF", 4));
-}
-
 TEST_F(VrkExtract, APatternThatMatchesNothingFailsAfterTheOthers) {
-    const auto result = vrk({"extract", "game.vrk", "nothing/**", "*.TXT", "data"});
+    const auto result = vrk({"extract", "game.vrk", "nothing/**", "*.TXT", "maps/*.bin"});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.standardError,
-              "vrk: nothing/**: no entry matches\nvrk: data: no entry matches\n");
+              "vrk: nothing/**: no entry matches\nvrk: maps/*.bin: no entry matches\n");
     EXPECT_EQ(ws.files("game.vrk.out"), (Files{"readme.txt"}));
 }
 
