@@ -1,6 +1,6 @@
-// vrk list ARCHIVE: one line per entry in table order, the path extract
-// would write it to; -l adds the table's fields, --json gives all of it to
-// programs.
+// vrk list ARCHIVE [PATTERN...]: one line per entry in table order (with
+// patterns, per entry they select), the path extract would write it to; -l
+// adds the table's fields, --json gives all of it to programs.
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include "vrk/archive_names.h"
 #include "vrk/command.h"
 #include "vrk/command_line.h"
+#include "vrk/entry_patterns.h"
 #include "vrk/output_buffer.h"
 
 namespace vrkcli {
@@ -70,9 +71,13 @@ int runList(const Invocation& invocation) {
     CLI::App app;
     describeCommand(app, invocation.command);
     std::string archivePath;
+    std::vector<std::string> patterns;
     bool longForm = false, json = false;
     NameOptions nameOptions;
     app.add_option("ARCHIVE", archivePath, "the archive to list")->required()->type_name("");
+    addPatternArguments(app, patterns,
+                        "list only the entries whose listed path a pattern selects, as "
+                        "extract chooses them");
     CLI::Option* longFlag = app.add_flag(
         "-l,--long", longForm, "index, offset, size, directory hash, name hash and path");
     app.add_flag("--json", json, "a JSON array of one object per entry")->excludes(longFlag);
@@ -84,13 +89,18 @@ int runList(const Invocation& invocation) {
     auto named = openNamedArchive(argumentText(archivePath), nameOptions, diagnostics);
     if (!named) return 1;
     const NameTable& names = named->names;
+    pattern::Selection selection = entrySelectionOf(patterns);
 
     OutputBuffer out;
     std::vector<vrk::NameHash> directories, files;  // for -l's count of names
+    bool anyListed = false;
     if (form == ListForm::Json) put(out, "[");
     auto listed = unpack::forEachEntry(named->archive, [&](std::uint32_t index,
                                                            const vrk::EntryFields& entry) {
         const std::u16string path = unpack::listedPathOf(names, entry);
+        if (!choosesPath(selection, path)) return true;
+        const bool first = !anyListed;
+        anyListed = true;
         switch (form) {
             case ListForm::Paths: break;
             case ListForm::Long:
@@ -101,7 +111,7 @@ int runList(const Invocation& invocation) {
                 files.push_back(entry.nameHash);
                 break;
             case ListForm::Json:
-                put(out, index == 0 ? "\n" : ",\n");
+                put(out, first ? "\n" : ",\n");
                 put(out, jsonLine(names, index, entry, path));
                 return true;
         }
@@ -109,11 +119,15 @@ int runList(const Invocation& invocation) {
         put(out, "\n");
         return true;
     });
-    if (form == ListForm::Json) put(out, named->archive.entryCount ? "\n]\n" : "]\n");
+    if (form == ListForm::Json) put(out, anyListed ? "\n]\n" : "]\n");
     flushOutput(out);
-    if (!listed) report::fail(diagnostics, unpack::describeFailure(named->archive.path, listed.error()));
-    else if (form == ListForm::Long)
-        report::note(diagnostics, namedSummary(names, std::move(directories), std::move(files)));
+    if (!listed) {
+        report::fail(diagnostics, unpack::describeFailure(named->archive.path, listed.error()));
+    } else {
+        if (form == ListForm::Long)
+            report::note(diagnostics, namedSummary(names, std::move(directories), std::move(files)));
+        reportUnmatchedPatterns(selection, diagnostics);
+    }
     unpack::closeArchive(named->archive);
     return diagnostics.failed ? 1 : 0;
 }

@@ -13,8 +13,8 @@ namespace vrkcli {
 namespace {
 
 constexpr Command kCommands[] = {
-    {"list", "list ARCHIVE [-l|--long] [--json] [--names FILE]... [--no-names]",
-     "list the entries of an archive", runList},
+    {"list", "list ARCHIVE [PATTERN...] [-l|--long] [--json] [--names FILE]... [--no-names]",
+     "list the entries of an archive, or those whose paths match a pattern", runList},
     {"extract",
      "extract ARCHIVE [PATTERN...] [-C DIR] [--flat] [-O|--to-stdout] [--names FILE]... "
      "[--no-names] [--no-progress]",

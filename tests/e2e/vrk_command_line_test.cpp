@@ -25,7 +25,7 @@ TEST(VrkCommandLine, UsageErrorsExitTwoWithOneLineAndTheUsage) {
         {"-x", "list", "a.vrk"},
         {"list"},
         {"list", "-x", "a.vrk"},
-        {"list", "a.vrk", "extra"},
+        {"check", "a.vrk", "extra"},
         {"list", "--json", "-l", "a.vrk"},
         {"list", "--names"},
         {"list", "--no-names", "--names", "n.txt", "a.vrk"},

@@ -36,6 +36,11 @@ Args withPatterns(Args args, const Args& patterns) {
 }
 
 const Chooser kChoosers[] = {
+    {"list", true,
+     [](const e2e::Workspace& ws, const Args& patterns, platform::ProcessResult& result) {
+         result = vrk(ws, withPatterns({"list", "game.vrk"}, patterns));
+         return e2e::linesOf(result.standardOutput);
+     }},
     {"extract", false,
      [](const e2e::Workspace& ws, const Args& patterns, platform::ProcessResult& result) {
          std::filesystem::remove_all(ws.path("out"));
