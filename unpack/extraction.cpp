@@ -73,7 +73,16 @@ std::string copyEntryData(const ArchiveInput& archive, ArchiveWindow& window,
     return {};
 }
 
-bool extractEntry(ExtractionRun& run, std::uint32_t index, const vrk::EntryFields& entry) {
+EntryOutcome extractEntry(ExtractionRun& run, std::uint32_t index, const vrk::EntryFields& entry) {
+    using Kind = EntryOutcome::Kind;
+    // The root is made with the first entry, so that an empty run creates
+    // nothing; when it cannot be, no entry can be written, and one line says so.
+    if (run.tree.rootFailure) return {Kind::OutputRootFailed, {}};
+    if (auto root = openOutputRoot(run.tree); !root) {
+        report::fail(run.diagnostics, describeOutputFailure(root.error()) + "; nothing extracted");
+        return {Kind::OutputRootFailed, {}};
+    }
+
     const EntryTarget target = planEntryTarget(run.names, entry, run.flat);
     warnRefusedName(run, entry.dirHash, target.directory.refusal);
     warnRefusedName(run, entry.nameHash, target.file.refusal);
@@ -82,7 +91,7 @@ bool extractEntry(ExtractionRun& run, std::uint32_t index, const vrk::EntryField
         report::fail(run.diagnostics,
                      entryLabel(index, pathBelow(run.tree.rootPath, target.path)) + ": " +
                          dataPastEndText(run.archive, entry) + "; not extracted");
-        return false;
+        return {Kind::Failed, {}};
     }
 
     std::u16string path;
@@ -90,17 +99,17 @@ bool extractEntry(ExtractionRun& run, std::uint32_t index, const vrk::EntryField
     if (!output) {
         report::fail(run.diagnostics, entryLabel(index, pathBelow(run.tree.rootPath, path)) + ": " +
                                           describeOutputFailure(output.error()));
-        return false;
+        return {Kind::Failed, {}};
     }
     std::string problem = copyEntryData(run.archive, run.window, entry, output.value().file);
     // A file that failed is removed: none may look complete but not be.
     auto closed = finishOutputFile(run.tree, output.value(), problem.empty());
     if (problem.empty() && !closed) problem = "write failed: " + platform::describe(closed.error());
-    if (problem.empty()) return true;
+    if (problem.empty()) return {Kind::Written, std::move(path)};
     report::fail(run.diagnostics,
                  entryLabel(index, pathBelow(run.tree.rootPath, path)) + ": " + problem +
                      "; not extracted");
-    return false;
+    return {Kind::Failed, {}};
 }
 
 void finishExtraction(ExtractionRun& run) { closeOutputTree(run.tree); }

@@ -37,18 +37,6 @@ Result<platform::Directory, OutputFailure> createRoot(std::u16string_view path) 
     return OutputFailure{std::u16string(path), opened.error()};
 }
 
-Result<Ok, OutputFailure> openRoot(OutputTree& tree) {
-    if (tree.root) return Ok{};
-    if (tree.rootFailure) return *tree.rootFailure;
-    auto root = createRoot(tree.rootPath);
-    if (!root) {
-        tree.rootFailure = root.error();
-        return root.error();
-    }
-    tree.root = root.value();
-    return Ok{};
-}
-
 void closeChainFrom(OutputTree& tree, std::size_t depth) {
     while (tree.chain.size() > depth) {
         platform::closeDirectory(tree.chain.back());
@@ -106,9 +94,21 @@ OutputTree outputTreeAt(std::u16string rootPath) {
     return tree;
 }
 
+Result<Ok, OutputFailure> openOutputRoot(OutputTree& tree) {
+    if (tree.root) return Ok{};
+    if (tree.rootFailure) return *tree.rootFailure;
+    auto root = createRoot(tree.rootPath);
+    if (!root) {
+        tree.rootFailure = root.error();
+        return root.error();
+    }
+    tree.root = root.value();
+    return Ok{};
+}
+
 Result<OutputFile, OutputFailure> createOutputFile(OutputTree& tree,
                                                    std::u16string_view relativePath) {
-    if (auto root = openRoot(tree); !root) return root.error();
+    if (auto root = openOutputRoot(tree); !root) return root.error();
     const std::size_t lastSlash = relativePath.rfind(u'/');
     const std::u16string_view directory =
         lastSlash == std::u16string_view::npos ? std::u16string_view() : relativePath.substr(0, lastSlash);

@@ -40,6 +40,10 @@ struct OutputTree {
 
 OutputTree outputTreeAt(std::u16string rootPath);
 
+// Creates the root with its parents and opens it, once per run; a failure
+// is remembered and returned again.
+Result<vrk::Ok, OutputFailure> openOutputRoot(OutputTree& tree);
+
 struct OutputFile {
     platform::File file;
     std::u16string name;  // inside the tree's current directory

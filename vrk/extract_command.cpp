@@ -110,21 +110,26 @@ int runExtract(const Invocation& invocation) {
                               .diagnostics = diagnostics,
                               .flat = options.flat,
                               .tree = unpack::outputTreeAt(root)};
+    bool rootFailed = false;
     auto read = unpack::forEachEntry(archive, [&](std::uint32_t index, const vrk::EntryFields& entry) {
         if (chosen.empty() ? !choosesEntry(selection, named->names, entry) : !chosen[index])
             return true;
-        if (options.toStdout)
+        if (options.toStdout) {
             writeToStdout(archive, named->names, run.window, diagnostics, index, entry);
-        else
-            unpack::extractEntry(run, index, entry);
+        } else {
+            const unpack::EntryOutcome outcome = unpack::extractEntry(run, index, entry);
+            rootFailed = outcome.kind == unpack::EntryOutcome::Kind::OutputRootFailed;
+        }
         report::advanceProgress(progress, 1, entry.size);
-        return true;
+        return !rootFailed;
     });
     if (!read) report::fail(diagnostics, unpack::describeFailure(archive.path, read.error()));
     unpack::finishExtraction(run);
     report::clearProgress(progress);
 
-    reportUnmatchedPatterns(selection, diagnostics);
+    // Without a root the entries were not all tried: no pattern was shown
+    // to choose nothing.
+    if (!rootFailed) reportUnmatchedPatterns(selection, diagnostics);
     unpack::closeArchive(named->archive);
     return diagnostics.failed ? 1 : 0;
 }

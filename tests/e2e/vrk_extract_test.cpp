@@ -96,6 +96,30 @@ TEST_F(VrkExtract, OutputDirectories) {
     }
 }
 
+TEST_F(VrkExtract, AnOutputRootThatCannotBeMadeIsOneErrorAndNothingElse) {
+    ws.write("file", "a file");
+    for (const char* root : {"file", "file/sub"}) {
+        // A pattern that would choose nothing is not reported either: the
+        // entries were never all tried.
+        const auto result = vrk({"extract", "game.vrk", "-C", root, "*", "nothing"});
+        EXPECT_EQ(result.exitCode, 1) << root;
+        EXPECT_EQ(result.standardOutput, "");
+        EXPECT_EQ(result.standardError.rfind("vrk: can't create directory " + std::string(root) + ": ", 0),
+                  0u)
+            << result.standardError;
+        EXPECT_EQ(std::count(result.standardError.begin(), result.standardError.end(), '\n'), 1)
+            << result.standardError;
+        EXPECT_NE(result.standardError.find("; nothing extracted\n"), std::string::npos);
+    }
+    EXPECT_EQ(ws.read("file"), "a file");
+
+    // An archive without entries needs no root.
+    ws.write("empty.vrk", std::string(4, '\0'));
+    const auto empty = vrk({"extract", "empty.vrk", "-C", "file/sub"});
+    EXPECT_EQ(empty.exitCode, 0);
+    EXPECT_EQ(empty.standardError, "");
+}
+
 TEST_F(VrkExtract, EntriesPastTheEndAreErrorsAndTheOthersAreExtracted) {
     const std::string whole = ws.read("game.vrk");
     ws.write("cut.vrk", whole.substr(0, whole.size() - 4));  // the last entry loses a byte, and "L10" one
