@@ -8,6 +8,7 @@
 #include "vrk/command.h"
 #include "vrk/command_line.h"
 #include "vrk/entry_patterns.h"
+#include "vrk/output_buffer.h"
 #include "vrk/paths.h"
 
 namespace vrkcli {
@@ -23,6 +24,7 @@ struct ExtractOptions {
     std::string directory;
     bool flat = false;
     bool toStdout = false;
+    bool verbose = false;
     bool noProgress = false;
     NameOptions names;
 };
@@ -64,6 +66,19 @@ void writeToStdout(const ArchiveInput& archive, const NameTable& names,
                                       ": " + problem + "; not extracted");
 }
 
+// -v's line for a file written: its path below the root. Interactive (standard
+// error a terminal, standard output most likely too), each line goes out at
+// once, in order with the messages and clear of the progress line.
+void showWritten(OutputBuffer& out, report::ProgressLine& progress, std::u16string_view path,
+                 bool interactive) {
+    put(out, platform::displayText(path));
+    put(out, "\n");
+    if (interactive) {
+        report::clearProgress(progress);
+        flushOutput(out);
+    }
+}
+
 }  // namespace
 
 int runExtract(const Invocation& invocation) {
@@ -81,10 +96,14 @@ int runExtract(const Invocation& invocation) {
     directory->type_name("DIR");
     CLI::Option* flat =
         app.add_flag("--flat", options.flat, "write every file into DIR itself, / turned into %");
-    app.add_flag("-O,--to-stdout", options.toStdout,
-                 "write the entries' data to standard output and create nothing")
-        ->excludes(directory)
-        ->excludes(flat);
+    CLI::Option* toStdout =
+        app.add_flag("-O,--to-stdout", options.toStdout,
+                     "write the entries' data to standard output and create nothing")
+            ->excludes(directory)
+            ->excludes(flat);
+    app.add_flag("-v,--verbose", options.verbose,
+                 "print the path of each file written, below DIR, on standard output")
+        ->excludes(toStdout);
     addNameOptions(app, options.names);
     app.add_flag("--no-progress", options.noProgress, "show no progress line");
     if (auto ended = parseCommandLine(app, invocation)) return *ended;
@@ -96,7 +115,8 @@ int runExtract(const Invocation& invocation) {
     const ArchiveInput& archive = named->archive;
     pattern::Selection selection = entrySelectionOf(options.patterns);
 
-    const bool showProgress = platform::standardErrorIsTerminal() && !options.noProgress;
+    const bool interactive = platform::standardErrorIsTerminal();
+    const bool showProgress = interactive && !options.noProgress;
     std::vector<bool> chosen;  // by the count for the progress line, if there is one
     report::ProgressLine progress =
         startCountedProgress(showProgress, archive, named->names, selection, chosen);
@@ -110,6 +130,7 @@ int runExtract(const Invocation& invocation) {
                               .diagnostics = diagnostics,
                               .flat = options.flat,
                               .tree = unpack::outputTreeAt(root)};
+    OutputBuffer out;  // -v's lines
     bool rootFailed = false;
     auto read = unpack::forEachEntry(archive, [&](std::uint32_t index, const vrk::EntryFields& entry) {
         if (chosen.empty() ? !choosesEntry(selection, named->names, entry) : !chosen[index])
@@ -119,6 +140,8 @@ int runExtract(const Invocation& invocation) {
         } else {
             const unpack::EntryOutcome outcome = unpack::extractEntry(run, index, entry);
             rootFailed = outcome.kind == unpack::EntryOutcome::Kind::OutputRootFailed;
+            if (options.verbose && outcome.kind == unpack::EntryOutcome::Kind::Written)
+                showWritten(out, progress, outcome.path, interactive);
         }
         report::advanceProgress(progress, 1, entry.size);
         return !rootFailed;
@@ -126,6 +149,7 @@ int runExtract(const Invocation& invocation) {
     if (!read) report::fail(diagnostics, unpack::describeFailure(archive.path, read.error()));
     unpack::finishExtraction(run);
     report::clearProgress(progress);
+    flushOutput(out);
 
     // Without a root the entries were not all tried: no pattern was shown
     // to choose nothing.

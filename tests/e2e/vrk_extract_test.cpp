@@ -120,6 +120,34 @@ TEST_F(VrkExtract, AnOutputRootThatCannotBeMadeIsOneErrorAndNothingElse) {
     EXPECT_EQ(empty.standardError, "");
 }
 
+TEST_F(VrkExtract, VerboseShowsThePathEachFileWasWrittenTo) {
+    // A file in the way of data/ sends its entries to their hex names.
+    ws.write("out/data", "in the way");
+    const std::string maps = hex(h(u"/data/maps")), data = hex(h(u"/data"));
+    const auto nested = vrk({"extract", "game.vrk", "-C", "out", "-v"});
+    EXPECT_EQ(nested.exitCode, 0);
+    EXPECT_EQ(nested.standardOutput, "readme.txt\n" + maps + "/" + hex(h(u"level1.bin")) + "\n" + maps +
+                                         "/" + hex(h(u"level2.bin")) + "\n" + data + "/" +
+                                         hex(h(u"Level10.BIN")) + "\n" + sounds + "/click.wav\n");
+    EXPECT_EQ(std::count(nested.standardError.begin(), nested.standardError.end(), '\n'), 3)
+        << nested.standardError;
+
+    const auto flat = vrk({"extract", "game.vrk", "--flat", "-C", "flat", "--verbose", "**/*.bin"});
+    EXPECT_EQ(flat.exitCode, 0);
+    EXPECT_EQ(flat.standardOutput,
+              "data%maps%level1.bin\ndata%maps%level2.bin\ndata%Level10.BIN\n");
+
+    // An entry not written has no line.
+    const std::string whole = ws.read("game.vrk");
+    ws.write("cut.vrk", whole.substr(0, whole.size() - 1));
+    const auto cut = vrk({"extract", "cut.vrk", "-v", "**/*.wav", "readme.txt"});
+    EXPECT_EQ(cut.exitCode, 1);
+    EXPECT_EQ(cut.standardOutput, "readme.txt\n");
+
+    // Data on standard output leave no room for the paths.
+    EXPECT_EQ(vrk({"extract", "game.vrk", "-v", "-O"}).exitCode, 2);
+}
+
 TEST_F(VrkExtract, EntriesPastTheEndAreErrorsAndTheOthersAreExtracted) {
     const std::string whole = ws.read("game.vrk");
     ws.write("cut.vrk", whole.substr(0, whole.size() - 4));  // the last entry loses a byte, and "L10" one
