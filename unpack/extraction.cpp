@@ -31,7 +31,7 @@ Result<OutputFile, OutputFailure> openEntryOutput(ExtractionRun& run, std::uint3
                                                   std::u16string& path) {
     path = target.path;
     auto output = createOutputFile(run.tree, target.path);
-    if (output || target.fallbackPath.empty()) return output;
+    if (output || output.error().fileKept || target.fallbackPath.empty()) return output;
     report::note(run.diagnostics,
                  entryLabel(index, pathBelow(run.tree.rootPath, target.path)) + ": " +
                      describeOutputFailure(output.error()) + "; writing it as " +
@@ -96,6 +96,7 @@ EntryOutcome extractEntry(ExtractionRun& run, std::uint32_t index, const vrk::En
 
     std::u16string path;
     auto output = openEntryOutput(run, index, target, path);
+    if (!output && output.error().fileKept) return {Kind::Kept, std::move(path)};
     if (!output) {
         report::fail(run.diagnostics, entryLabel(index, pathBelow(run.tree.rootPath, path)) + ": " +
                                           describeOutputFailure(output.error()));

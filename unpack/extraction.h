@@ -34,11 +34,12 @@ struct ExtractionRun {
 struct EntryOutcome {
     enum class Kind {
         Written,
+        Kept,              // something stood at its path and was left (ExistingFiles::Keep)
         Failed,            // reported
         OutputRootFailed,  // reported with the first entry; the run should end
     };
     Kind kind = Kind::Failed;
-    std::u16string path;  // Written: where, below the root
+    std::u16string path;  // Written, Kept: where, below the root
 };
 
 // Writes the entry into the run's tree.

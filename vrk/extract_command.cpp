@@ -25,6 +25,7 @@ struct ExtractOptions {
     bool flat = false;
     bool toStdout = false;
     bool verbose = false;
+    bool keepOldFiles = false;
     bool noProgress = false;
     NameOptions names;
 };
@@ -79,6 +80,13 @@ void showWritten(OutputBuffer& out, report::ProgressLine& progress, std::u16stri
     }
 }
 
+// -k's one warning for all the files it left.
+std::string keptText(std::uint64_t kept) {
+    if (kept == 1) return "1 file already existed and was kept; its entry was not extracted";
+    return std::to_string(kept) +
+           " files already existed and were kept; their entries were not extracted";
+}
+
 }  // namespace
 
 int runExtract(const Invocation& invocation) {
@@ -103,6 +111,9 @@ int runExtract(const Invocation& invocation) {
             ->excludes(flat);
     app.add_flag("-v,--verbose", options.verbose,
                  "print the path of each file written, below DIR, on standard output")
+        ->excludes(toStdout);
+    app.add_flag("-k,--keep-old-files", options.keepOldFiles,
+                 "leave files that already exist in DIR as they are")
         ->excludes(toStdout);
     addNameOptions(app, options.names);
     app.add_flag("--no-progress", options.noProgress, "show no progress line");
@@ -129,8 +140,11 @@ int runExtract(const Invocation& invocation) {
                               .names = named->names,
                               .diagnostics = diagnostics,
                               .flat = options.flat,
-                              .tree = unpack::outputTreeAt(root)};
+                              .tree = unpack::outputTreeAt(
+                                  root, options.keepOldFiles ? unpack::ExistingFiles::Keep
+                                                             : unpack::ExistingFiles::Replace)};
     OutputBuffer out;  // -v's lines
+    std::uint64_t kept = 0;
     bool rootFailed = false;
     auto read = unpack::forEachEntry(archive, [&](std::uint32_t index, const vrk::EntryFields& entry) {
         if (chosen.empty() ? !choosesEntry(selection, named->names, entry) : !chosen[index])
@@ -140,6 +154,7 @@ int runExtract(const Invocation& invocation) {
         } else {
             const unpack::EntryOutcome outcome = unpack::extractEntry(run, index, entry);
             rootFailed = outcome.kind == unpack::EntryOutcome::Kind::OutputRootFailed;
+            if (outcome.kind == unpack::EntryOutcome::Kind::Kept) ++kept;
             if (options.verbose && outcome.kind == unpack::EntryOutcome::Kind::Written)
                 showWritten(out, progress, outcome.path, interactive);
         }
@@ -150,6 +165,7 @@ int runExtract(const Invocation& invocation) {
     unpack::finishExtraction(run);
     report::clearProgress(progress);
     flushOutput(out);
+    if (kept > 0) report::note(diagnostics, keptText(kept));
 
     // Without a root the entries were not all tried: no pattern was shown
     // to choose nothing.

@@ -17,7 +17,7 @@ constexpr Command kCommands[] = {
      "list the entries of an archive, or those whose paths match a pattern", runList},
     {"extract",
      "extract ARCHIVE [PATTERN...] [-C DIR] [--flat] [-O|--to-stdout] [-v|--verbose] "
-     "[--names FILE]... [--no-names] [--no-progress]",
+     "[-k|--keep-old-files] [--names FILE]... [--no-names] [--no-progress]",
      "extract all entries, or those whose paths match a pattern", runExtract},
     {"create", "create ARCHIVE DIR [-v|--verbose] [--no-progress]",
      "pack the files below a directory into an archive", runCreate},

@@ -100,4 +100,6 @@ Result<FileIdentity, SysError> identifyDirectory(std::u16string_view path) {
 
 bool isNotFound(SysError error) { return error.code == ENOENT || error.code == ENOTDIR; }
 
+bool alreadyExists(SysError error) { return error.code == EEXIST; }
+
 }  // namespace platform

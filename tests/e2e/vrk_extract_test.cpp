@@ -148,6 +148,49 @@ TEST_F(VrkExtract, VerboseShowsThePathEachFileWasWrittenTo) {
     EXPECT_EQ(vrk({"extract", "game.vrk", "-v", "-O"}).exitCode, 2);
 }
 
+TEST_F(VrkExtract, KeepOldFilesLeavesWhatStandsAtAFilesPath) {
+    ws.write("out/readme.txt", "mine");
+    ws.write("out/data/maps/level1.bin", "mine too");
+    std::size_t kept = 2;
+    std::string written;
+#ifndef _WIN32
+    ws.write("target", "outside");
+    std::filesystem::create_symlink("../../../target", ws.path("out/data/maps/level2.bin"));
+    ++kept;
+#else
+    written = "data/maps/level2.bin\n";
+#endif
+    // A directory is not a file kept: the entry goes to its hex names, as
+    // without -k.
+    std::filesystem::create_directories(ws.path("out/data/Level10.BIN"));
+    const std::string fallback = hex(h(u"/data")) + "/" + hex(h(u"Level10.BIN"));
+
+    const auto result = vrk({"extract", "game.vrk", "-C", "out", "-k", "-v"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.standardOutput, written + fallback + "\n" + sounds + "/click.wav\n");
+    const auto lines = e2e::linesOf(result.standardError);
+    ASSERT_EQ(lines.size(), 2u) << result.standardError;
+    EXPECT_NE(lines[0].find("writing it as out/" + fallback), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[1], "vrk: " + std::to_string(kept) +
+                            " files already existed and were kept; their entries were not extracted");
+    EXPECT_EQ(ws.read("out/readme.txt"), "mine");
+    EXPECT_EQ(ws.read("out/data/maps/level1.bin"), "mine too");
+    EXPECT_EQ(ws.read("out/" + fallback), "L10");
+#ifndef _WIN32
+    EXPECT_TRUE(std::filesystem::is_symlink(ws.path("out/data/maps/level2.bin")));
+    EXPECT_EQ(ws.read("target"), "outside");
+#endif
+
+    // Within one run, the first of two entries of one path stays.
+    ws.write("twice.vrk", e2e::packedArchive({{0x1505, 7, "first"}, {0x1505, 7, "second"}}));
+    const auto twice = vrk({"extract", "twice.vrk", "--keep-old-files", "-C", "twice"});
+    EXPECT_EQ(twice.exitCode, 0);
+    EXPECT_EQ(twice.standardError,
+              "vrk: 1 file already existed and was kept; its entry was not extracted\n");
+    EXPECT_EQ(ws.files("twice"), (Files{"00000007"}));
+    EXPECT_EQ(ws.read("twice/00000007"), "first");
+}
+
 TEST_F(VrkExtract, EntriesPastTheEndAreErrorsAndTheOthersAreExtracted) {
     const std::string whole = ws.read("game.vrk");
     ws.write("cut.vrk", whole.substr(0, whole.size() - 4));  // the last entry loses a byte, and "L10" one
