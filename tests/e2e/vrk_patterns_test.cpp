@@ -114,6 +114,13 @@ TEST_F(VrkPatterns, EveryCommandChoosesByTheOneRule) {
         // Several: every entry any of them chooses, once, in table order.
         {{"*.wav", "README.txt", "data/sounds/*"},
          {"readme.txt", sounds + "/click.wav", "data/sounds/boom.wav"}},
+        // A backslash separates where the file system takes it so, else escapes.
+#ifdef _WIN32
+        {{"data\\sounds\\*"}, {"data/sounds/boom.wav"}},
+        {{"r\\eadme.txt"}, {}, {"r\\eadme.txt"}},
+#else
+        {{"r\\eadme.txt"}, {"readme.txt"}},
+#endif
         // Patterns that choose nothing are errors after the others.
         {{"[]"}, {}, {"[]"}},
         {{"readme.txt/", "maps/*.bin", "c"}, {"c"}, {"readme.txt/", "maps/*.bin"}},
