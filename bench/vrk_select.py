@@ -2,6 +2,7 @@
 """Times vrk list and vrk extract of one entry against vrkunpack of the whole.
 
     bench/vrk_select.py [--runs N] [--entries N] [--build-dir DIR] [--no-build]
+                        [--baseline DIR]
 
 Generates an archive of 1,000,000 entries (1,000 directories of 1,000
 files of 0-64 bytes, fixed seed) with a names.txt naming all of them, and
@@ -9,12 +10,16 @@ times, alternating run by run with a warm page cache (as bench/run.py):
 
   vrk list        the whole listing, to a pipe
   vrk list -l     the long form, to a pipe
+  vrk list        by a pattern with stars that selects one entry, and by
+                  one without a separator that selects every entry
   vrk extract     one entry picked by its full path
   vrk extract     one entry picked by a pattern with stars
   vrkunpack       the whole archive into a tree
 
 Each selective extraction reads the table and the name list; the point is
-that its cost does not include writing the other 999,999 entries.
+that its cost does not include writing the other 999,999 entries. A listing
+by pattern costs matching every entry's path. With --baseline, the vrk of
+another build (DIR/bin) runs alongside ("... @base") in the cases it can run.
 """
 
 import argparse
@@ -52,13 +57,25 @@ def make_archive(path, names_path, entries):
     return directories, files
 
 
+def with_baseline(cases, baseline_bin):
+    """Adds, after each case, the same command run with the baseline's vrk."""
+    if not baseline_bin:
+        return cases
+    result = []
+    for case in cases:
+        result.append(case)
+        argv = [os.path.join(baseline_bin, "vrk")] + case.argv[1:]
+        result.append(Case(case.workload, case.tool + " @base", argv, case.cwd, case.reset))
+    return result
+
+
 def report(cases):
     import statistics
-    reference = statistics.median(cases[-1].seconds)
-    print(f"{'tool':<34} {'median s':>9} {'ratio':>7} {'peak MiB':>9}")
+    reference = statistics.median(next(case for case in cases if case.reference).seconds)
+    print(f"{'tool':<40} {'median s':>9} {'ratio':>7} {'peak MiB':>9}")
     for case in cases:
         median = statistics.median(case.seconds)
-        print(f"{case.tool:<34} {median:>9.3f} {median / reference:>7.3f} {max(case.peaks):>9.1f}")
+        print(f"{case.tool:<40} {median:>9.3f} {median / reference:>7.3f} {max(case.peaks):>9.1f}")
 
 
 def main():
@@ -67,6 +84,8 @@ def main():
     parser.add_argument("--entries", type=int, default=1_000_000)
     parser.add_argument("--build-dir", default=os.path.join(ROOT, "build", "release"))
     parser.add_argument("--no-build", action="store_true", help="use the programs as built")
+    parser.add_argument("--baseline", metavar="DIR",
+                        help="also run the vrk of the build in DIR (DIR/bin)")
     args = parser.parse_args()
     if not args.no_build:
         build_release()
@@ -84,16 +103,21 @@ def main():
         shutil.copy(os.path.join(unpack_dir, "names.txt"), os.path.join(unpack_dir, "bin"))
         middle = args.entries // 2
         one_path = directories[middle // 1000][1:] + "/" + files[middle % 1000]
+        stars = f"**/DIR{middle // 1000:04d}/file0500.*"
         out = os.path.join(work, "one")
         nothing = lambda: None  # noqa: E731
-        cases = [
+        cases = with_baseline([
             Case("1M", "vrk list", [vrk, "list", archive], work, nothing),
             Case("1M", "vrk list -l", [vrk, "list", "-l", archive], work, nothing),
             Case("1M", f"vrk extract {one_path}", [vrk, "extract", archive, one_path, "-C", out],
                  work, lambda: remove(out)),
-            Case("1M", "vrk extract '**/DIR0500/file0500.*'",
-                 [vrk, "extract", archive, "**/DIR0500/file0500.*", "-C", out], work,
+            Case("1M", f"vrk extract '{stars}'", [vrk, "extract", archive, stars, "-C", out], work,
                  lambda: remove(out)),
+        ], args.baseline and os.path.join(os.path.abspath(args.baseline), "bin"))
+        # Listing by pattern is new: the baseline runs none of these.
+        cases += [
+            Case("1M", f"vrk list '{stars}'", [vrk, "list", archive, stars], work, nothing),
+            Case("1M", "vrk list '*.dat'", [vrk, "list", archive, "*.dat"], work, nothing),
             Case("1M", "vrkunpack (whole archive)", ["bin/vrkunpack"], unpack_dir,
                  lambda: remove(os.path.join(unpack_dir, "archive.vrk.out")), reference=True),
         ]

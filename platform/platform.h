@@ -208,6 +208,11 @@ Result<Directory, SysError> openChildDirectory(const Directory& parent, std::u16
 // removed first, so that nothing is ever written through a link or into an
 // existing file.
 Result<File, SysError> replaceFile(const Directory& directory, std::u16string_view name);
+// A new, empty regular file name inside directory, only where nothing is:
+// whatever non-directory is there (a file, a link, a FIFO) is left as it is
+// and the call fails with an error alreadyExists() recognises; a directory
+// there fails as it does for replaceFile.
+Result<File, SysError> createFileIn(const Directory& directory, std::u16string_view name);
 Result<Ok, SysError> removeFileIn(const Directory& directory, std::u16string_view name);
 void closeDirectory(Directory& directory);
 
@@ -249,6 +254,8 @@ Result<FileIdentity, SysError> identifyDirectory(std::u16string_view path);
 // Whether path names a directory, links followed.
 bool isDirectory(std::u16string_view path);
 bool isNotFound(SysError error);
+// Whether the error says something already stands at the path.
+bool alreadyExists(SysError error);
 
 // ---- text files, read line by line as the C library's text mode does ----
 struct TextFileState;

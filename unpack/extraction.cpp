@@ -31,7 +31,7 @@ Result<OutputFile, OutputFailure> openEntryOutput(ExtractionRun& run, std::uint3
                                                   std::u16string& path) {
     path = target.path;
     auto output = createOutputFile(run.tree, target.path);
-    if (output || target.fallbackPath.empty()) return output;
+    if (output || output.error().fileKept || target.fallbackPath.empty()) return output;
     report::note(run.diagnostics,
                  entryLabel(index, pathBelow(run.tree.rootPath, target.path)) + ": " +
                      describeOutputFailure(output.error()) + "; writing it as " +
@@ -84,7 +84,16 @@ std::optional<EntryCopyFailure> copyEntryData(const ArchiveInput& archive, Archi
     return std::nullopt;
 }
 
-bool extractEntry(ExtractionRun& run, std::uint32_t index, const vrk::EntryFields& entry) {
+EntryOutcome extractEntry(ExtractionRun& run, std::uint32_t index, const vrk::EntryFields& entry) {
+    using Kind = EntryOutcome::Kind;
+    // The root is made with the first entry, so that an empty run creates
+    // nothing; when it cannot be, no entry can be written, and one line says so.
+    if (run.tree.rootFailure) return {Kind::OutputRootFailed, {}};
+    if (auto root = openOutputRoot(run.tree); !root) {
+        report::fail(run.diagnostics, describeOutputFailure(root.error()) + "; nothing extracted");
+        return {Kind::OutputRootFailed, {}};
+    }
+
     const EntryTarget target = planEntryTarget(run.names, entry, run.flat);
     warnRefusedName(run, entry.dirHash, target.directory.refusal);
     warnRefusedName(run, entry.nameHash, target.file.refusal);
@@ -93,26 +102,27 @@ bool extractEntry(ExtractionRun& run, std::uint32_t index, const vrk::EntryField
         report::fail(run.diagnostics,
                      entryLabel(index, pathBelow(run.tree.rootPath, target.path)) + ": " +
                          dataPastEndText(run.archive, entry) + "; not extracted");
-        return false;
+        return {Kind::Failed, {}};
     }
 
     std::u16string path;
     auto output = openEntryOutput(run, index, target, path);
+    if (!output && output.error().fileKept) return {Kind::Kept, std::move(path)};
     if (!output) {
         report::fail(run.diagnostics, entryLabel(index, pathBelow(run.tree.rootPath, path)) + ": " +
                                           describeOutputFailure(output.error()));
-        return false;
+        return {Kind::Failed, {}};
     }
     const auto copyFailure = copyEntryData(run.archive, run.window, entry, output.value().file);
     std::string problem = copyFailure ? copyFailure->text : std::string();
     // A file that failed is removed: none may look complete but not be.
     auto closed = finishOutputFile(run.tree, output.value(), problem.empty());
     if (problem.empty() && !closed) problem = "write failed: " + platform::describe(closed.error());
-    if (problem.empty()) return true;
+    if (problem.empty()) return {Kind::Written, std::move(path)};
     report::fail(run.diagnostics,
                  entryLabel(index, pathBelow(run.tree.rootPath, path)) + ": " + problem +
                      "; not extracted");
-    return false;
+    return {Kind::Failed, {}};
 }
 
 void finishExtraction(ExtractionRun& run) { closeOutputTree(run.tree); }

@@ -1,6 +1,8 @@
 // Extracting entries into an output tree: each entry's data go to its
 // readable path, or to its hex names when the file system refuses that,
-// copied in bounded chunks. Every failure is reported and the run goes on.
+// copied in bounded chunks. Every failure is reported and the run goes on,
+// but for an output root that cannot be made: that is reported once, and
+// nothing can be extracted.
 #pragma once
 
 #include <optional>
@@ -29,8 +31,20 @@ struct ExtractionRun {
     ArchiveWindow window{std::vector<std::byte>(kCopyBufferBytes)};
 };
 
-// Writes the entry into the run's tree. Returns whether it was written.
-bool extractEntry(ExtractionRun& run, std::uint32_t index, const vrk::EntryFields& entry);
+// What became of an entry.
+struct EntryOutcome {
+    enum class Kind {
+        Written,
+        Kept,              // something stood at its path and was left (ExistingFiles::Keep)
+        Failed,            // reported
+        OutputRootFailed,  // reported with the first entry; the run should end
+    };
+    Kind kind = Kind::Failed;
+    std::u16string path;  // Written, Kept: where, below the root
+};
+
+// Writes the entry into the run's tree.
+EntryOutcome extractEntry(ExtractionRun& run, std::uint32_t index, const vrk::EntryFields& entry);
 void finishExtraction(ExtractionRun& run);
 
 // Why an entry's data did not arrive whole: the words for a message, and

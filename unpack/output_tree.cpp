@@ -27,26 +27,14 @@ Result<platform::Directory, OutputFailure> createRoot(std::u16string_view path) 
         if (!prefix.empty()) {
             auto made = platform::createDirectory(prefix);
             if (!made && !firstFailure && !platform::identifyDirectory(prefix))
-                firstFailure = OutputFailure{std::u16string(prefix), made.error()};
+                firstFailure = OutputFailure{std::u16string(prefix), made.error(), false};
         }
         if (end == std::u16string_view::npos) break;
     }
     auto opened = platform::openDirectory(path);
     if (opened) return opened.value();
     if (firstFailure) return *firstFailure;
-    return OutputFailure{std::u16string(path), opened.error()};
-}
-
-Result<Ok, OutputFailure> openRoot(OutputTree& tree) {
-    if (tree.root) return Ok{};
-    if (tree.rootFailure) return *tree.rootFailure;
-    auto root = createRoot(tree.rootPath);
-    if (!root) {
-        tree.rootFailure = root.error();
-        return root.error();
-    }
-    tree.root = root.value();
-    return Ok{};
+    return OutputFailure{std::u16string(path), opened.error(), false};
 }
 
 void closeChainFrom(OutputTree& tree, std::size_t depth) {
@@ -78,7 +66,7 @@ Result<Ok, OutputFailure> enterDirectory(OutputTree& tree, std::u16string_view r
         if (sharing) closeChainFrom(tree, depth);
         sharing = false;
         if (auto refused = tree.refused.find(relative); refused != tree.refused.end())
-            return OutputFailure{pathBelow(tree.rootPath, relative), refused->second};
+            return OutputFailure{pathBelow(tree.rootPath, relative), refused->second, false};
         const bool known = tree.known.contains(relative);
         bool created = false;
         auto child = platform::openChildDirectory(currentDirectory(tree), name, !known, created);
@@ -87,7 +75,7 @@ Result<Ok, OutputFailure> enterDirectory(OutputTree& tree, std::u16string_view r
             child = platform::openChildDirectory(currentDirectory(tree), name, true, created);
         if (!child) {
             tree.refused.emplace(relative, child.error());
-            return OutputFailure{pathBelow(tree.rootPath, relative), child.error()};
+            return OutputFailure{pathBelow(tree.rootPath, relative), child.error(), false};
         }
         if (!known) tree.known.insert(relative);
         tree.chain.push_back(child.value());
@@ -100,15 +88,28 @@ Result<Ok, OutputFailure> enterDirectory(OutputTree& tree, std::u16string_view r
 
 }  // namespace
 
-OutputTree outputTreeAt(std::u16string rootPath) {
+OutputTree outputTreeAt(std::u16string rootPath, ExistingFiles existing) {
     OutputTree tree;
     tree.rootPath = std::move(rootPath);
+    tree.existing = existing;
     return tree;
+}
+
+Result<Ok, OutputFailure> openOutputRoot(OutputTree& tree) {
+    if (tree.root) return Ok{};
+    if (tree.rootFailure) return *tree.rootFailure;
+    auto root = createRoot(tree.rootPath);
+    if (!root) {
+        tree.rootFailure = root.error();
+        return root.error();
+    }
+    tree.root = root.value();
+    return Ok{};
 }
 
 Result<OutputFile, OutputFailure> createOutputFile(OutputTree& tree,
                                                    std::u16string_view relativePath) {
-    if (auto root = openRoot(tree); !root) return root.error();
+    if (auto root = openOutputRoot(tree); !root) return root.error();
     const std::size_t lastSlash = relativePath.rfind(u'/');
     const std::u16string_view directory =
         lastSlash == std::u16string_view::npos ? std::u16string_view() : relativePath.substr(0, lastSlash);
@@ -116,13 +117,23 @@ Result<OutputFile, OutputFailure> createOutputFile(OutputTree& tree,
     OutputFile output;
     output.name = relativePath.substr(lastSlash == std::u16string_view::npos ? 0 : lastSlash + 1);
     const platform::Directory& where = currentDirectory(tree);
+    if (tree.existing == ExistingFiles::Keep) {
+        auto file = platform::createFileIn(where, output.name);
+        if (!file)
+            return OutputFailure{u"", file.error(), platform::alreadyExists(file.error())};
+        output.file = file.value();
+        // Marked only once made, as marked before, an interruption would
+        // remove what stood there and is to be kept.
+        platform::markFileInProgress(where, output.name, output.file);
+        return output;
+    }
     // Marked before it exists: interrupted in between, the program removes
     // what stood there, which this entry replaces anyway.
     platform::markFileInProgress(where, output.name, platform::File{});
     auto file = platform::replaceFile(where, output.name);
     if (!file) {
         platform::clearFileInProgress();
-        return OutputFailure{u"", file.error()};
+        return OutputFailure{u"", file.error(), false};
     }
     output.file = file.value();
     platform::markFileInProgress(where, output.name, output.file);

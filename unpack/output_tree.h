@@ -1,7 +1,8 @@
 // The tree entries are extracted into. Directories are entered one below
 // the other from the root, each from its parent's handle, and files are
-// created fresh in place of whatever stood there: a link inside the tree is
-// never followed and no existing file is written into. Each directory is
+// created fresh in place of whatever stood there, or only where nothing
+// stood: a link inside the tree is never followed and no existing file is
+// written into. Each directory is
 // created once per run, and one that could not be made is remembered with
 // the reason, so that every entry below it names the true cause.
 #pragma once
@@ -24,10 +25,15 @@ struct OutputFailure {
     // empty when the file itself could not be created.
     std::u16string directory;
     platform::SysError error;
+    bool fileKept = false;  // ExistingFiles::Keep: something stood at the file's path
 };
+
+// What becomes of whatever stands at a file's path (not a directory).
+enum class ExistingFiles { Replace, Keep };
 
 struct OutputTree {
     std::u16string rootPath;
+    ExistingFiles existing = ExistingFiles::Replace;
     std::optional<platform::Directory> root;  // opened with the first file
     std::optional<OutputFailure> rootFailure;  // remembered for every later entry
     // The directories of the last file's path, each opened from the one
@@ -38,7 +44,11 @@ struct OutputTree {
     std::unordered_map<std::u16string, platform::SysError> refused;  // and those that failed
 };
 
-OutputTree outputTreeAt(std::u16string rootPath);
+OutputTree outputTreeAt(std::u16string rootPath, ExistingFiles existing = ExistingFiles::Replace);
+
+// Creates the root with its parents and opens it, once per run; a failure
+// is remembered and returned again.
+Result<vrk::Ok, OutputFailure> openOutputRoot(OutputTree& tree);
 
 struct OutputFile {
     platform::File file;
@@ -48,7 +58,8 @@ struct OutputFile {
 // Creates the file at relativePath ("a/b/c.bin") below the root, with the
 // directories above it; the root and its parents are created with the first
 // file. The file is marked as in progress: interrupted, the program
-// removes it.
+// removes it. With ExistingFiles::Keep, a path where something stands fails
+// with fileKept set, and that is left as it is.
 Result<OutputFile, OutputFailure> createOutputFile(OutputTree& tree,
                                                    std::u16string_view relativePath);
 // Closes the file, and removes it when the entry failed; either way it is no

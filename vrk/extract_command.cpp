@@ -1,13 +1,14 @@
 // vrk extract ARCHIVE [PATTERN...]: writes the entries whose listed paths
-// match a pattern (all without patterns) into a tree, or their data to
+// a pattern selects (all without patterns) into a tree, or their data to
 // standard output. Only the table and the chosen entries' data are read.
 #include "platform/platform.h"
 #include "report/progress.h"
 #include "unpack/extraction.h"
-#include "unpack/selection.h"
 #include "vrk/archive_names.h"
 #include "vrk/command.h"
 #include "vrk/command_line.h"
+#include "vrk/entry_patterns.h"
+#include "vrk/output_buffer.h"
 #include "vrk/paths.h"
 
 namespace vrkcli {
@@ -23,30 +24,24 @@ struct ExtractOptions {
     std::string directory;
     bool flat = false;
     bool toStdout = false;
+    bool verbose = false;
+    bool keepOldFiles = false;
     bool noProgress = false;
     NameOptions names;
 };
-
-// Whether the entry is one to extract; its listed path is worked out only
-// when there are patterns to match it against.
-bool isSelected(unpack::Selection& selection, const NameTable& names,
-                const vrk::EntryFields& entry) {
-    return unpack::selectsEverything(selection) ||
-           unpack::selects(selection, unpack::listedPathOf(names, entry));
-}
 
 // The entries and bytes a run will extract, for the progress line; which
 // entries those are goes to chosen (by index), so that the run does not
 // match them again.
 report::ProgressLine startCountedProgress(bool enabled, const ArchiveInput& archive,
-                                          const NameTable& names, unpack::Selection& selection,
+                                          const NameTable& names, pattern::Selection& selection,
                                           std::vector<bool>& chosen) {
     std::uint64_t entries = 0, bytes = 0;
     if (enabled) {
         chosen.assign(archive.entryCount, false);
         auto read = unpack::forEachEntry(archive, [&](std::uint32_t index,
                                                       const vrk::EntryFields& entry) {
-            if (isSelected(selection, names, entry)) {
+            if (choosesEntry(selection, names, entry)) {
                 chosen[index] = true;
                 ++entries;
                 bytes += entry.size;
@@ -78,6 +73,26 @@ bool writeToStdout(const ArchiveInput& archive, const NameTable& names,
     return true;
 }
 
+// -v's line for a file written: its path below the root. Interactive (standard
+// error a terminal, standard output most likely too), each line goes out at
+// once, in order with the messages and clear of the progress line.
+void showWritten(OutputBuffer& out, report::ProgressLine& progress, std::u16string_view path,
+                 bool interactive) {
+    put(out, platform::displayText(path));
+    put(out, "\n");
+    if (interactive) {
+        report::clearProgress(progress);
+        flushOutput(out);
+    }
+}
+
+// -k's one warning for all the files it left.
+std::string keptText(std::uint64_t kept) {
+    if (kept == 1) return "1 file already existed and was kept; its entry was not extracted";
+    return std::to_string(kept) +
+           " files already existed and were kept; their entries were not extracted";
+}
+
 }  // namespace
 
 int runExtract(const Invocation& invocation) {
@@ -85,20 +100,27 @@ int runExtract(const Invocation& invocation) {
     describeCommand(app, invocation.command);
     ExtractOptions options;
     app.add_option("ARCHIVE", options.archive, "the archive to extract")->required()->type_name("");
-    app.add_option("PATTERN", options.patterns,
-                   "extract only entries whose listed path matches: * and ? within a "
-                   "component, ** across components, ASCII case ignored")
-        ->type_name("");
+    addPatternArguments(app, options.patterns,
+                        "extract only the entries whose listed path a pattern selects, as in "
+                        ".gitignore: * and ? within a component, ** across components, a "
+                        "directory for everything below it, ASCII case ignored");
     CLI::Option* directory = app.add_option(
         "-C,--directory", options.directory,
         "extract into DIR, created with its parents (default: the archive's name plus .out)");
     directory->type_name("DIR");
     CLI::Option* flat =
         app.add_flag("--flat", options.flat, "write every file into DIR itself, / turned into %");
-    app.add_flag("-O,--to-stdout", options.toStdout,
-                 "write the entries' data to standard output and create nothing")
-        ->excludes(directory)
-        ->excludes(flat);
+    CLI::Option* toStdout =
+        app.add_flag("-O,--to-stdout", options.toStdout,
+                     "write the entries' data to standard output and create nothing")
+            ->excludes(directory)
+            ->excludes(flat);
+    app.add_flag("-v,--verbose", options.verbose,
+                 "print the path of each file written, below DIR, on standard output")
+        ->excludes(toStdout);
+    app.add_flag("-k,--keep-old-files", options.keepOldFiles,
+                 "leave files that already exist in DIR as they are")
+        ->excludes(toStdout);
     addNameOptions(app, options.names);
     app.add_flag("--no-progress", options.noProgress, "show no progress line");
     if (auto ended = parseCommandLine(app, invocation)) return *ended;
@@ -108,11 +130,10 @@ int runExtract(const Invocation& invocation) {
     auto named = openNamedArchive(archivePath, options.names, diagnostics);
     if (!named) return 1;
     const ArchiveInput& archive = named->archive;
-    std::vector<std::u16string> patterns;
-    for (const std::string& pattern : options.patterns) patterns.push_back(argumentText(pattern));
-    unpack::Selection selection = unpack::selectionOf(patterns);
+    pattern::Selection selection = entrySelectionOf(options.patterns);
 
-    const bool showProgress = platform::standardErrorIsTerminal() && !options.noProgress;
+    const bool interactive = platform::standardErrorIsTerminal();
+    const bool showProgress = interactive && !options.noProgress;
     std::vector<bool> chosen;  // by the count for the progress line, if there is one
     report::ProgressLine progress =
         startCountedProgress(showProgress, archive, named->names, selection, chosen);
@@ -125,19 +146,28 @@ int runExtract(const Invocation& invocation) {
                               .names = named->names,
                               .diagnostics = diagnostics,
                               .flat = options.flat,
-                              .tree = unpack::outputTreeAt(root)};
+                              .tree = unpack::outputTreeAt(
+                                  root, options.keepOldFiles ? unpack::ExistingFiles::Keep
+                                                             : unpack::ExistingFiles::Replace)};
+    OutputBuffer out;  // -v's lines
+    std::uint64_t kept = 0;
+    bool rootFailed = false;
     bool outputBroken = false;
     auto read = unpack::forEachEntry(archive, [&](std::uint32_t index, const vrk::EntryFields& entry) {
-        if (chosen.empty() ? !isSelected(selection, named->names, entry) : !chosen[index])
+        if (chosen.empty() ? !choosesEntry(selection, named->names, entry) : !chosen[index])
             return true;
         if (options.toStdout) {
             outputBroken = !writeToStdout(archive, named->names, run.window, diagnostics, index, entry);
             if (outputBroken) return false;
         } else {
-            unpack::extractEntry(run, index, entry);
+            const unpack::EntryOutcome outcome = unpack::extractEntry(run, index, entry);
+            rootFailed = outcome.kind == unpack::EntryOutcome::Kind::OutputRootFailed;
+            if (outcome.kind == unpack::EntryOutcome::Kind::Kept) ++kept;
+            if (options.verbose && outcome.kind == unpack::EntryOutcome::Kind::Written)
+                showWritten(out, progress, outcome.path, interactive);
         }
         report::advanceProgress(progress, 1, entry.size);
-        return true;
+        return !rootFailed;
     });
     if (!read) report::fail(diagnostics, unpack::describeFailure(archive.path, read.error()));
     if (options.toStdout && !outputBroken)
@@ -145,11 +175,12 @@ int runExtract(const Invocation& invocation) {
             report::failStandardOutput(diagnostics, flushed.error());
     unpack::finishExtraction(run);
     report::clearProgress(progress);
+    if (!outputBroken) finishOutput(out, diagnostics);
+    if (kept > 0) report::note(diagnostics, keptText(kept));
 
-    // A run cut short by its reader has not tried every pattern.
-    for (std::size_t i = 0; i < patterns.size() && !outputBroken; ++i)
-        if (!selection.matched[i])
-            report::fail(diagnostics, platform::displayText(patterns[i]) + ": no entry matches");
+    // Without a root, or with standard output gone, the entries were not all
+    // tried: no pattern was shown to choose nothing.
+    if (!rootFailed && !outputBroken) reportUnmatchedPatterns(selection, diagnostics);
     unpack::closeArchive(named->archive);
     return diagnostics.failed ? 1 : 0;
 }

@@ -1,6 +1,6 @@
-// vrk list ARCHIVE: one line per entry in table order, the path extract
-// would write it to; -l adds the table's fields, --json gives all of it to
-// programs.
+// vrk list ARCHIVE [PATTERN...]: one line per entry in table order (with
+// patterns, per entry they select), the path extract would write it to; -l
+// adds the table's fields, --json gives all of it to programs.
 #include <nlohmann/json.hpp>
 
 #include <optional>
@@ -12,6 +12,7 @@
 #include "vrk/archive_names.h"
 #include "vrk/command.h"
 #include "vrk/command_line.h"
+#include "vrk/entry_patterns.h"
 #include "vrk/output_buffer.h"
 
 namespace vrkcli {
@@ -52,16 +53,18 @@ bool namedInPaths(const NameTable& names, vrk::NameHash hash, Resolve resolve) {
            unpack::findName(names, hash).has_value();
 }
 
-// How many distinct directory and file-name hashes the table holds and how
-// many of them are named. Past what memory holds, the table is read again.
+// How many distinct directory and file-name hashes the listed entries hold
+// and how many of them are named. Past what memory holds, the table is read
+// again.
 vrk::Result<std::string, unpack::ArchiveFailure> namedSummary(const NameTable& names,
                                                               const unpack::ArchiveInput& archive,
+                                                              pattern::Selection& selection,
                                                               check::TableHashes& hashes) {
     std::optional<unpack::ArchiveFailure> failure;
     const auto readTable = [&](auto onEntry) {
         auto read =
             unpack::forEachEntry(archive, [&](std::uint32_t, const vrk::EntryFields& entry) {
-                onEntry(entry);
+                if (choosesEntry(selection, names, entry)) onEntry(entry);
                 return true;
             });
         if (!read) failure = read.error();
@@ -90,9 +93,13 @@ int runList(const Invocation& invocation) {
     CLI::App app;
     describeCommand(app, invocation.command);
     std::string archivePath;
+    std::vector<std::string> patterns;
     bool longForm = false, json = false;
     NameOptions nameOptions;
     app.add_option("ARCHIVE", archivePath, "the archive to list")->required()->type_name("");
+    addPatternArguments(app, patterns,
+                        "list only the entries whose listed path a pattern selects, as "
+                        "extract chooses them");
     CLI::Option* longFlag = app.add_flag(
         "-l,--long", longForm, "index, offset, size, directory hash, name hash and path");
     app.add_flag("--json", json, "a JSON array of one object per entry")->excludes(longFlag);
@@ -104,13 +111,18 @@ int runList(const Invocation& invocation) {
     auto named = openNamedArchive(argumentText(archivePath), nameOptions, diagnostics);
     if (!named) return 1;
     const NameTable& names = named->names;
+    pattern::Selection selection = entrySelectionOf(patterns);
 
     OutputBuffer out;
     check::TableHashes hashes;  // for -l's count of names
+    bool anyListed = false;
     if (form == ListForm::Json) put(out, "[");
     auto listed = unpack::forEachEntry(named->archive, [&](std::uint32_t index,
                                                            const vrk::EntryFields& entry) {
         const std::u16string path = unpack::listedPathOf(names, entry);
+        if (!choosesPath(selection, path)) return true;
+        const bool first = !anyListed;
+        anyListed = true;
         switch (form) {
             case ListForm::Paths: break;
             case ListForm::Long:
@@ -120,7 +132,7 @@ int runList(const Invocation& invocation) {
                 check::addEntryHashes(hashes, entry);
                 break;
             case ListForm::Json:
-                put(out, index == 0 ? "\n" : ",\n");
+                put(out, first ? "\n" : ",\n");
                 put(out, jsonLine(names, index, entry, path));
                 return !outputFailed(out);
         }
@@ -128,14 +140,15 @@ int runList(const Invocation& invocation) {
         put(out, "\n");
         return !outputFailed(out);
     });
-    if (form == ListForm::Json) put(out, named->archive.entryCount ? "\n]\n" : "]\n");
+    if (form == ListForm::Json) put(out, anyListed ? "\n]\n" : "]\n");
     finishOutput(out, diagnostics);
     if (listed && form == ListForm::Long && !outputFailed(out)) {
-        auto summary = namedSummary(names, named->archive, hashes);
+        auto summary = namedSummary(names, named->archive, selection, hashes);
         if (summary) report::note(diagnostics, summary.value());
         else listed = summary.error();
     }
     if (!listed) report::fail(diagnostics, unpack::describeFailure(named->archive.path, listed.error()));
+    else if (!outputFailed(out)) reportUnmatchedPatterns(selection, diagnostics);
     unpack::closeArchive(named->archive);
     return diagnostics.failed ? 1 : 0;
 }

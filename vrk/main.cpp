@@ -50,11 +50,11 @@ constexpr Example kHelpExamples[] = {
 };
 
 constexpr Command kCommands[] = {
-    {"list", "list ARCHIVE [-l|--long] [--json] [--names FILE]... [--no-names]",
-     "list the entries of an archive", runList, kListExamples},
+    {"list", "list ARCHIVE [PATTERN...] [-l|--long] [--json] [--names FILE]... [--no-names]",
+     "list the entries of an archive, or those whose paths match a pattern", runList, kListExamples},
     {"extract",
-     "extract ARCHIVE [PATTERN...] [-C DIR] [--flat] [-O|--to-stdout] [--names FILE]... "
-     "[--no-names] [--no-progress]",
+     "extract ARCHIVE [PATTERN...] [-C DIR] [--flat] [-O|--to-stdout] [-v|--verbose] "
+     "[-k|--keep-old-files] [--names FILE]... [--no-names] [--no-progress]",
      "extract all entries, or those whose paths match a pattern", runExtract, kExtractExamples},
     {"create", "create ARCHIVE DIR [-v|--verbose] [--no-progress]",
      "pack the files below a directory into an archive", runCreate, kCreateExamples},

@@ -52,8 +52,7 @@ int programMain(std::span<const std::u16string> args) {
                       .flat = args.size() > 1,
                       .tree = outputTreeAt(std::u16string(kOutputRoot))};
     auto read = forEachEntry(archive, [&](std::uint32_t index, const vrk::EntryFields& entry) {
-        extractEntry(run, index, entry);
-        return true;
+        return extractEntry(run, index, entry).kind != EntryOutcome::Kind::OutputRootFailed;
     });
     if (!read) reportArchiveFailure(diagnostics, read.error());
     finishExtraction(run);

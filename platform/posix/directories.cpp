@@ -106,4 +106,6 @@ bool isDirectory(std::u16string_view path) {
 
 bool isNotFound(SysError error) { return error.code == ENOENT || error.code == ENOTDIR; }
 
+bool alreadyExists(SysError error) { return error.code == EEXIST; }
+
 }  // namespace platform

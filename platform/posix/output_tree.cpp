@@ -85,6 +85,24 @@ Result<File, SysError> replaceFile(const Directory& directory, std::u16string_vi
     return SysError{EEXIST};
 }
 
+Result<File, SysError> createFileIn(const Directory& directory, std::u16string_view name) {
+    auto native = componentName(name);
+    if (!native) return native.error();
+    const char* file = native.value().c_str();
+    int handle;
+    do {
+        handle = ::openat(fd(directory), file, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          0666);
+    } while (handle < 0 && errno == EINTR);
+    if (handle >= 0) return File{handle};
+    const int error = errno;
+    struct stat status;
+    if (error == EEXIST && ::fstatat(fd(directory), file, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISDIR(status.st_mode))
+        return SysError{EISDIR};
+    return SysError{error};
+}
+
 Result<Ok, SysError> removeFileIn(const Directory& directory, std::u16string_view name) {
     auto native = componentName(name);
     if (!native) return native.error();

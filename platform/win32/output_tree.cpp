@@ -75,6 +75,20 @@ Result<File, SysError> replaceFile(const Directory& directory, std::u16string_vi
     return createForWrite(path);
 }
 
+Result<File, SysError> createFileIn(const Directory& directory, std::u16string_view name) {
+    if (!usableName(name)) return SysError{kUnusableName};
+    const std::u16string path = childPath(directory, name);
+    const auto wide = widePath(path);
+    if (!wide) return SysError{kEmbeddedNul};
+    const DWORD attributes = GetFileAttributesW(wide->c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        const bool isDirectory = (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                                 !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+        return SysError{isDirectory ? kCrtErrorFlag | EISDIR : ERROR_FILE_EXISTS};
+    }
+    return createNew(path);  // fails as well for what appeared since
+}
+
 Result<Ok, SysError> removeFileIn(const Directory& directory, std::u16string_view name) {
     if (!usableName(name)) return SysError{kUnusableName};
     return removeFile(childPath(directory, name));

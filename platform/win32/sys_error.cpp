@@ -62,4 +62,9 @@ bool isNotFound(SysError error) {
            error.code == ERROR_DIRECTORY || error.code == (kCrtErrorFlag | ENOENT);
 }
 
+bool alreadyExists(SysError error) {
+    return error.code == ERROR_FILE_EXISTS || error.code == ERROR_ALREADY_EXISTS ||
+           error.code == (kCrtErrorFlag | EEXIST);
+}
+
 }  // namespace platform

@@ -100,6 +100,19 @@ TEST_F(Unpack, EmptyArchiveCreatesNothing) {
     EXPECT_FALSE(ws.exists("archive.vrk.out"));
 }
 
+TEST_F(Unpack, AnOutputTreeThatCannotBeMadeIsOneErrorAndNothingElse) {
+    ws.write("archive.vrk", e2e::twoEntryArchive());
+    ws.write("archive.vrk.out", "a file");
+    const auto result = unpack();
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.standardOutput, "");
+    expectDiagnostics(result.standardError, 1);
+    EXPECT_EQ(result.standardError.rfind("vrkunpack: can't create directory archive.vrk.out: ", 0), 0u)
+        << result.standardError;
+    EXPECT_NE(result.standardError.find("; nothing extracted\n"), std::string::npos);
+    EXPECT_EQ(ws.read("archive.vrk.out"), "a file");
+}
+
 TEST_F(Unpack, RootAndOddDirectoryNames) {
     // "//x" would pack back as "/x": its hex name stands in, with a warning.
     const vrk::NameHash doubleSlash = vrk::hashName(u"//x");

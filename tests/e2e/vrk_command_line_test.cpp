@@ -75,10 +75,9 @@ TEST(VrkCommandLine, UsageErrorsNameTheProblemAndShowTheUsage) {
         {{"extract", "a.vrk", "-O", "-C", "out"}, "vrk: -C cannot be used with -O"},
         {{"extract", "a.vrk", "--flat", "--to-stdout"}, "vrk: --to-stdout cannot be used with --flat"},
         {{"names", "a.vrk", "--guess"}, "vrk: --guess requires --guesses"},
-        {{"list", "a.vrk", "extra"}, "vrk: unexpected argument extra"},
+        {{"check", "a.vrk", "extra"}, "vrk: unexpected argument extra"},
         {{"check", "a.vrk", "[a,b]"}, "vrk: unexpected argument [a,b]"},
         {{"help", "list", "extract"}, "vrk: unexpected argument extract"},
-        {{"list", "a.vrk", "--json", "-"}, "vrk: unexpected argument -"},
         // What the user typed is shown inert.
         {{"list", "--\x1b[2J"}, "vrk: unknown option --\\x1B[2J"},
     };

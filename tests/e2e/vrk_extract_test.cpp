@@ -1,5 +1,6 @@
-// vrk extract: selection by patterns, standard output, the output
-// directory, and the same tree as vrkunpack writes.
+// vrk extract: patterns that choose nothing, standard output, the output
+// directory, and the same tree as vrkunpack writes (the rule of patterns is
+// tested with every command that takes them in vrk_patterns_test.cpp).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -36,44 +37,11 @@ protected:
     e2e::Workspace ws;
 };
 
-TEST_F(VrkExtract, PatternsSelectByListedPath) {
-    struct Case {
-        Args patterns;
-        Files extracted;
-    };
-    const Case cases[] = {
-        {{}, {"data/Level10.BIN", "data/maps/level1.bin", "data/maps/level2.bin", "readme.txt",
-              sounds + "/click.wav"}},
-        {{"*"}, {"readme.txt"}},
-        {{"data/*"}, {"data/Level10.BIN"}},
-        {{"data/**"}, {"data/Level10.BIN", "data/maps/level1.bin", "data/maps/level2.bin"}},
-        {{"**/level?.bin"}, {"data/maps/level1.bin", "data/maps/level2.bin"}},
-        {{"**/LEVEL1*"}, {"data/Level10.BIN", "data/maps/level1.bin"}},
-        {{"**/*.wav", "README.txt"}, {"readme.txt", sounds + "/click.wav"}},
-        {{sounds + "/*"}, {sounds + "/click.wav"}},
-        {{"data/maps/level[2-9].bin"}, {"data/maps/level2.bin"}},
-    };
-    for (const auto& c : cases) {
-        std::filesystem::remove_all(ws.path("game.vrk.out"));
-        Args args{"extract", "game.vrk"};
-        args.insert(args.end(), c.patterns.begin(), c.patterns.end());
-        const auto result = vrk(args);
-        const std::string shown = c.patterns.empty() ? "(none)" : c.patterns.front();
-        EXPECT_EQ(result.exitCode, 0) << shown;
-        EXPECT_EQ(result.standardOutput, "");
-        EXPECT_EQ(result.standardError, "") << shown;
-        Files expected = c.extracted;
-        std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(ws.files("game.vrk.out"), expected) << shown;
-    }
-    EXPECT_EQ(ws.read("game.vrk.out/data/maps/level2.bin"), std::string("L2\0\xFF", 4));
-}
-
 TEST_F(VrkExtract, APatternThatMatchesNothingFailsAfterTheOthers) {
-    const auto result = vrk({"extract", "game.vrk", "nothing/**", "*.TXT", "data"});
+    const auto result = vrk({"extract", "game.vrk", "nothing/**", "*.TXT", "maps/*.bin"});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.standardError,
-              "vrk: nothing/**: no entry matches\nvrk: data: no entry matches\n");
+              "vrk: nothing/**: no entry matches\nvrk: maps/*.bin: no entry matches\n");
     EXPECT_EQ(ws.files("game.vrk.out"), (Files{"readme.txt"}));
 }
 
@@ -126,6 +94,101 @@ TEST_F(VrkExtract, OutputDirectories) {
         EXPECT_EQ(result.standardError, "") << c.root;
         EXPECT_EQ(ws.files(c.root), c.extracted) << c.root;
     }
+}
+
+TEST_F(VrkExtract, AnOutputRootThatCannotBeMadeIsOneErrorAndNothingElse) {
+    ws.write("file", "a file");
+    for (const char* root : {"file", "file/sub"}) {
+        // A pattern that would choose nothing is not reported either: the
+        // entries were never all tried.
+        const auto result = vrk({"extract", "game.vrk", "-C", root, "*", "nothing"});
+        EXPECT_EQ(result.exitCode, 1) << root;
+        EXPECT_EQ(result.standardOutput, "");
+        EXPECT_EQ(result.standardError.rfind("vrk: can't create directory " + std::string(root) + ": ", 0),
+                  0u)
+            << result.standardError;
+        EXPECT_EQ(std::count(result.standardError.begin(), result.standardError.end(), '\n'), 1)
+            << result.standardError;
+        EXPECT_NE(result.standardError.find("; nothing extracted\n"), std::string::npos);
+    }
+    EXPECT_EQ(ws.read("file"), "a file");
+
+    // An archive without entries needs no root.
+    ws.write("empty.vrk", std::string(4, '\0'));
+    const auto empty = vrk({"extract", "empty.vrk", "-C", "file/sub"});
+    EXPECT_EQ(empty.exitCode, 0);
+    EXPECT_EQ(empty.standardError, "");
+}
+
+TEST_F(VrkExtract, VerboseShowsThePathEachFileWasWrittenTo) {
+    // A file in the way of data/ sends its entries to their hex names.
+    ws.write("out/data", "in the way");
+    const std::string maps = hex(h(u"/data/maps")), data = hex(h(u"/data"));
+    const auto nested = vrk({"extract", "game.vrk", "-C", "out", "-v"});
+    EXPECT_EQ(nested.exitCode, 0);
+    EXPECT_EQ(nested.standardOutput, "readme.txt\n" + maps + "/" + hex(h(u"level1.bin")) + "\n" + maps +
+                                         "/" + hex(h(u"level2.bin")) + "\n" + data + "/" +
+                                         hex(h(u"Level10.BIN")) + "\n" + sounds + "/click.wav\n");
+    EXPECT_EQ(std::count(nested.standardError.begin(), nested.standardError.end(), '\n'), 3)
+        << nested.standardError;
+
+    const auto flat = vrk({"extract", "game.vrk", "--flat", "-C", "flat", "--verbose", "**/*.bin"});
+    EXPECT_EQ(flat.exitCode, 0);
+    EXPECT_EQ(flat.standardOutput,
+              "data%maps%level1.bin\ndata%maps%level2.bin\ndata%Level10.BIN\n");
+
+    // An entry not written has no line.
+    const std::string whole = ws.read("game.vrk");
+    ws.write("cut.vrk", whole.substr(0, whole.size() - 1));
+    const auto cut = vrk({"extract", "cut.vrk", "-v", "**/*.wav", "readme.txt"});
+    EXPECT_EQ(cut.exitCode, 1);
+    EXPECT_EQ(cut.standardOutput, "readme.txt\n");
+
+    // Data on standard output leave no room for the paths.
+    EXPECT_EQ(vrk({"extract", "game.vrk", "-v", "-O"}).exitCode, 2);
+}
+
+TEST_F(VrkExtract, KeepOldFilesLeavesWhatStandsAtAFilesPath) {
+    ws.write("out/readme.txt", "mine");
+    ws.write("out/data/maps/level1.bin", "mine too");
+    std::size_t kept = 2;
+    std::string written;
+#ifndef _WIN32
+    ws.write("target", "outside");
+    std::filesystem::create_symlink("../../../target", ws.path("out/data/maps/level2.bin"));
+    ++kept;
+#else
+    written = "data/maps/level2.bin\n";
+#endif
+    // A directory is not a file kept: the entry goes to its hex names, as
+    // without -k.
+    std::filesystem::create_directories(ws.path("out/data/Level10.BIN"));
+    const std::string fallback = hex(h(u"/data")) + "/" + hex(h(u"Level10.BIN"));
+
+    const auto result = vrk({"extract", "game.vrk", "-C", "out", "-k", "-v"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.standardOutput, written + fallback + "\n" + sounds + "/click.wav\n");
+    const auto lines = e2e::linesOf(result.standardError);
+    ASSERT_EQ(lines.size(), 2u) << result.standardError;
+    EXPECT_NE(lines[0].find("writing it as out/" + fallback), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[1], "vrk: " + std::to_string(kept) +
+                            " files already existed and were kept; their entries were not extracted");
+    EXPECT_EQ(ws.read("out/readme.txt"), "mine");
+    EXPECT_EQ(ws.read("out/data/maps/level1.bin"), "mine too");
+    EXPECT_EQ(ws.read("out/" + fallback), "L10");
+#ifndef _WIN32
+    EXPECT_TRUE(std::filesystem::is_symlink(ws.path("out/data/maps/level2.bin")));
+    EXPECT_EQ(ws.read("target"), "outside");
+#endif
+
+    // Within one run, the first of two entries of one path stays.
+    ws.write("twice.vrk", e2e::packedArchive({{0x1505, 7, "first"}, {0x1505, 7, "second"}}));
+    const auto twice = vrk({"extract", "twice.vrk", "--keep-old-files", "-C", "twice"});
+    EXPECT_EQ(twice.exitCode, 0);
+    EXPECT_EQ(twice.standardError,
+              "vrk: 1 file already existed and was kept; its entry was not extracted\n");
+    EXPECT_EQ(ws.files("twice"), (Files{"00000007"}));
+    EXPECT_EQ(ws.read("twice/00000007"), "first");
 }
 
 TEST_F(VrkExtract, EntriesPastTheEndAreErrorsAndTheOthersAreExtracted) {

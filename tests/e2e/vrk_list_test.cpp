@@ -1,6 +1,5 @@
 // vrk list: paths as extract writes them, the long form, JSON, and the
-// name lists of V2 (--names in order, names.txt beside the archive,
-// --no-names).
+// name lists (--names in order, names.txt beside the archive, --no-names).
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -127,6 +126,30 @@ TEST_F(VrkList, JsonReadsBackWithEveryField) {
     const auto empty = list({"list", "--json", "empty.vrk"});
     EXPECT_EQ(empty.exitCode, 0);
     EXPECT_EQ(nlohmann::json::parse(empty.standardOutput, nullptr, false), nlohmann::json::array());
+}
+
+TEST_F(VrkList, PatternsChooseTheEntriesOfEveryForm) {
+    // The long form counts the names of the entries listed.
+    const auto long_ = list({"list", "-l", "game/x.vrk", "sub"});
+    EXPECT_EQ(long_.exitCode, 0);
+    EXPECT_EQ(long_.standardOutput, "1  55  2  " + hex(kSub) + "  " + hex(kB) + "  sub/b.bin\n" +
+                                        "2  57  0  " + hex(kSub) + "  " + hex(kC) + "  sub/" +
+                                        hex(kC) + "\n");
+    EXPECT_EQ(long_.standardError, "vrk: named 1 of 1 directories and 1 of 2 file names\n");
+
+    // JSON stays one array when the first entry is not listed, and when
+    // none is.
+    const auto json = list({"list", "--json", "game/x.vrk", "*.bin"});
+    EXPECT_EQ(json.exitCode, 0);
+    const auto parsed = nlohmann::json::parse(json.standardOutput, nullptr, false);
+    ASSERT_FALSE(parsed.is_discarded()) << json.standardOutput;
+    ASSERT_EQ(parsed.size(), 1u);
+    EXPECT_EQ(parsed[0]["index"], 1);
+
+    const auto none = list({"list", "--json", "game/x.vrk", "nothing"});
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_EQ(nlohmann::json::parse(none.standardOutput, nullptr, false), nlohmann::json::array());
+    EXPECT_EQ(none.standardError, "vrk: nothing: no entry matches\n");
 }
 
 #ifndef _WIN32

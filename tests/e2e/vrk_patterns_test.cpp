@@ -1,0 +1,145 @@
+// The one rule by which patterns choose entries, run through every command
+// that takes them, on one archive: each command must choose the same
+// entries for the same patterns, and fail for a pattern that chose nothing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/workspace.h"
+
+namespace {
+
+using e2e::hex;
+
+using Args = std::vector<std::string>;
+using Files = std::vector<std::string>;
+
+vrk::NameHash h(std::u16string_view text) { return vrk::hashName(text); }
+
+// A command run with patterns: what it chose, as listed paths.
+struct Chooser {
+    const char* command;
+    bool inTableOrder;  // else sorted
+    std::function<Files(const e2e::Workspace&, const Args&, platform::ProcessResult&)> run;
+};
+
+platform::ProcessResult vrk(const e2e::Workspace& ws, const Args& args) {
+    return ws.run(e2e::vrkPath(), "bin/vrk", args);
+}
+
+Args withPatterns(Args args, const Args& patterns) {
+    args.insert(args.end(), patterns.begin(), patterns.end());
+    return args;
+}
+
+const Chooser kChoosers[] = {
+    {"list", true,
+     [](const e2e::Workspace& ws, const Args& patterns, platform::ProcessResult& result) {
+         result = vrk(ws, withPatterns({"list", "game.vrk"}, patterns));
+         return e2e::linesOf(result.standardOutput);
+     }},
+    {"extract", false,
+     [](const e2e::Workspace& ws, const Args& patterns, platform::ProcessResult& result) {
+         std::filesystem::remove_all(ws.path("out"));
+         result = vrk(ws, withPatterns({"extract", "game.vrk", "-C", "out"}, patterns));
+         return ws.files("out");
+     }},
+};
+
+class VrkPatterns : public ::testing::Test {
+protected:
+    VrkPatterns() {
+        ws.write("game.vrk", e2e::packedArchive({
+                                 {0x1505, h(u"readme.txt"), "readme"},
+                                 {h(u"/data/maps"), h(u"level1.bin"), "L1"},
+                                 {h(u"/data/maps"), h(u"level2.bin"), "L2"},
+                                 {h(u"/data"), h(u"Level10.BIN"), "L10"},
+                                 {h(u"/sounds"), h(u"click.wav"), "click"},
+                                 {h(u"/data/sounds"), h(u"boom.wav"), "boom"},
+                                 {0x1505, h(u"a"), "a"},
+                                 {0x1505, h(u"b"), "b"},
+                                 {0x1505, h(u","), ","},
+                                 {0x1505, h(u"c"), "c"},
+                                 {h(u"/data/maps"), h(u"secret.bin"), "unnamed"},
+                             }));
+        ws.write("names.txt",
+                 "\n/data/maps\n/data\n/data/sounds\nreadme.txt\nlevel1.bin\nlevel2.bin\n"
+                 "Level10.BIN\nclick.wav\nboom.wav\na\nb\n,\nc\n");
+    }
+
+    const std::string sounds = hex(h(u"/sounds"));
+    const std::string secret = hex(h(u"secret.bin"));
+    e2e::Workspace ws;
+};
+
+TEST_F(VrkPatterns, EveryCommandChoosesByTheOneRule) {
+    struct Case {
+        Args patterns;
+        Files chosen;      // in table order
+        Args unmatched{};  // patterns that chose nothing: exit status 1
+    };
+    const Files all = {"readme.txt",     "data/maps/level1.bin", "data/maps/level2.bin",
+                       "data/Level10.BIN", sounds + "/click.wav", "data/sounds/boom.wav",
+                       "a",              "b",                    ",",
+                       "c",              "data/maps/" + secret};
+    const Case cases[] = {
+        {{}, all},
+        {{"*"}, all},
+        // No separator: the last component at any depth, a directory with
+        // all below it; ASCII case ignored.
+        {{"*.wav"}, {sounds + "/click.wav", "data/sounds/boom.wav"}},
+        {{"README.TXT"}, {"readme.txt"}},
+        {{"sounds"}, {"data/sounds/boom.wav"}},
+        {{"sounds/"}, {"data/sounds/boom.wav"}},
+        {{"LEVEL1*"}, {"data/maps/level1.bin", "data/Level10.BIN"}},
+        {{"r**.txt"}, {"readme.txt"}},
+        // A separator: from the root.
+        {{"/readme.txt"}, {"readme.txt"}},
+        {{"data/sounds"}, {"data/sounds/boom.wav"}},
+        {{"data/*"},
+         {"data/maps/level1.bin", "data/maps/level2.bin", "data/Level10.BIN",
+          "data/sounds/boom.wav", "data/maps/" + secret}},
+        {{"data/*.bin"}, {"data/Level10.BIN"}},
+        {{"**/maps/*"}, {"data/maps/level1.bin", "data/maps/level2.bin", "data/maps/" + secret}},
+        {{"data/**/level?.bin"}, {"data/maps/level1.bin", "data/maps/level2.bin"}},
+        // Hex names are matched as they are listed.
+        {{sounds + "/*"}, {sounds + "/click.wav"}},
+        {{"data/maps/" + secret}, {"data/maps/" + secret}},
+        // Classes, each argument one pattern as it was given.
+        {{"[a,b]"}, {"a", "b", ","}},
+        {{"[!a,b]"}, {"c"}},
+        // Several: every entry any of them chooses, once, in table order.
+        {{"*.wav", "README.txt", "data/sounds/*"},
+         {"readme.txt", sounds + "/click.wav", "data/sounds/boom.wav"}},
+        // A backslash separates where the file system takes it so, else escapes.
+#ifdef _WIN32
+        {{"data\\sounds\\*"}, {"data/sounds/boom.wav"}},
+        {{"r\\eadme.txt"}, {}, {"r\\eadme.txt"}},
+#else
+        {{"r\\eadme.txt"}, {"readme.txt"}},
+#endif
+        // Patterns that choose nothing are errors after the others.
+        {{"[]"}, {}, {"[]"}},
+        {{"readme.txt/", "maps/*.bin", "c"}, {"c"}, {"readme.txt/", "maps/*.bin"}},
+    };
+    for (const Chooser& chooser : kChoosers) {
+        for (const auto& c : cases) {
+            std::string shown = chooser.command;
+            for (const auto& pattern : c.patterns) shown += " '" + pattern + "'";
+            platform::ProcessResult result;
+            const Files chosen = chooser.run(ws, c.patterns, result);
+            Files expected = c.chosen;
+            if (!chooser.inTableOrder) std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(chosen, expected) << shown;
+            std::string errors;
+            for (const auto& pattern : c.unmatched) errors += "vrk: " + pattern + ": no entry matches\n";
+            EXPECT_EQ(result.standardError, errors) << shown;
+            EXPECT_EQ(result.exitCode, c.unmatched.empty() ? 0 : 1) << shown;
+        }
+    }
+}
+
+}  // namespace

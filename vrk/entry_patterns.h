@@ -1,0 +1,36 @@
+// Choosing an archive's entries by the patterns of the command line, for
+// every command that takes them: an entry is chosen when there are no
+// patterns or a pattern selects its listed path (see pattern/path_pattern.h),
+// and a pattern that chose nothing is an error once the entries are done.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <string>
+#include <vector>
+
+#include "format/vrk_format.h"
+#include "pattern/selection.h"
+#include "report/diagnostics.h"
+#include "unpack/name_list.h"
+
+namespace vrkcli {
+
+// The PATTERN arguments, each taken as it is given: "[a,b]" is one pattern.
+CLI::Option* addPatternArguments(CLI::App& app, std::vector<std::string>& patterns,
+                                 std::string description);
+
+// The pattern arguments, with the separators of this platform.
+pattern::Selection entrySelectionOf(const std::vector<std::string>& arguments);
+
+// Whether the entry is chosen; its listed path is worked out only when
+// there are patterns to match it against.
+bool choosesEntry(pattern::Selection& selection, const unpack::NameTable& names,
+                  const vrk::EntryFields& entry);
+// The same for an entry whose listed path is at hand.
+bool choosesPath(pattern::Selection& selection, std::u16string_view listedPath);
+
+// "PATTERN: no entry matches" for every pattern that chose nothing.
+void reportUnmatchedPatterns(const pattern::Selection& selection, report::Diagnostics& diagnostics);
+
+}  // namespace vrkcli
