@@ -88,6 +88,11 @@ Result<std::uint64_t, SysError> regularFileSize(File file);
 // fewer bytes only at the end of the file.
 Result<std::size_t, SysError> readAt(File file, std::uint64_t offset,
                                      std::span<std::byte> buffer);
+// The same, but looping only until minimum bytes are in (reading at least
+// once): asked for one byte more than a file should hold, the first read
+// tells whether it holds more, with no read of its own to find its end.
+Result<std::size_t, SysError> readAtLeast(File file, std::uint64_t offset,
+                                          std::span<std::byte> buffer, std::size_t minimum);
 // Writes all bytes at the file's current position.
 Result<Ok, SysError> writeAll(File file, std::span<const std::byte> bytes);
 // Copies length bytes from offset in `from` to the current position of

@@ -63,6 +63,11 @@ Result<std::uint64_t, SysError> regularFileSize(File file) {
 
 Result<std::size_t, SysError> readAt(File file, std::uint64_t offset,
                                      std::span<std::byte> buffer) {
+    return readAtLeast(file, offset, buffer, buffer.size());
+}
+
+Result<std::size_t, SysError> readAtLeast(File file, std::uint64_t offset,
+                                          std::span<std::byte> buffer, std::size_t minimum) {
     std::size_t done = 0;
     while (done < buffer.size()) {
         const ssize_t got = ::pread(fd(file), buffer.data() + done, buffer.size() - done,
@@ -71,6 +76,7 @@ Result<std::size_t, SysError> readAt(File file, std::uint64_t offset,
         if (got < 0) return lastError();
         if (got == 0) break;
         done += static_cast<std::size_t>(got);
+        if (done >= minimum) break;
     }
     return done;
 }

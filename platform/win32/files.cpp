@@ -106,6 +106,12 @@ Result<std::size_t, SysError> readAt(File file, std::uint64_t offset,
     return done;
 }
 
+Result<std::size_t, SysError> readAtLeast(File file, std::uint64_t offset,
+                                          std::span<std::byte> buffer, std::size_t) {
+    // fread goes on to the end of the buffer or of the file anyway.
+    return readAt(file, offset, buffer);
+}
+
 Result<Ok, SysError> writeAll(File file, std::span<const std::byte> bytes) {
     interruptPoint();
     std::FILE* to = stream(file);

@@ -272,6 +272,14 @@ TEST_F(PackFailure, LinksThatMultiplyTheTreeStopTheWalkEarly) {
     }
     expectFailure(pack(), "4 files need an archive of 4294967364 bytes, more than the format's");
 }
+
+// /proc files give their size as 0 whatever they hold: the archive would
+// hold an empty entry.
+TEST_F(PackFailure, FileWithBytesBeyondItsSize) {
+    file("a", "a");
+    std::filesystem::create_symlink("/proc/self/status", ws.path("archive.vrk.out/status"));
+    expectFailure(pack(), "archive.vrk.out/status: holds more than the 0 bytes its size gave");
+}
 #endif
 
 }  // namespace
