@@ -166,8 +166,9 @@ void markFileInProgress(const Directory& directory, std::u16string_view name, Fi
 void markFileInProgress(std::u16string_view path, File file);
 void clearFileInProgress();
 
-// What a listed entry is, after following links.
-enum class EntryKind { File, Directory, Other };
+// What a listed entry is, after following links. LinkToNothing: a symbolic
+// link whose target does not exist (or a loop of links).
+enum class EntryKind { File, Directory, Other, LinkToNothing };
 
 // Identifies a directory on its device, to recognise a cycle of links.
 // known is false where the platform gives no such identity.
