@@ -125,6 +125,29 @@ TEST_F(Pack, EmptyAndHiddenFilesArePacked) {
                                  {root, vrk::hashName(u"empty"), ""}}));
 }
 
+// A tree vrkunpack wrote flat packs every file into the root under the
+// hashes of its flat name: said once, naming the first such file.
+TEST_F(Pack, FilesThatLookExtractedFlatAreNamedOnce) {
+    file("data%maps%level1.bin", "1");
+    file("sounds%click.wav", "2");
+    file("sub/100%.txt", "3");
+    const auto result = pack();
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.standardOutput, "file created\n");
+    EXPECT_EQ(result.standardError.rfind("vrkpack: warning: archive.vrk.out/data%maps%level1.bin "
+                                         "looks extracted flat",
+                                         0),
+              0u)
+        << result.standardError;
+    EXPECT_EQ(e2e::linesOf(result.standardError).size(), 1u);
+    EXPECT_EQ(e2e::entriesOf(ws.read(kArchive)).size(), 3u);
+
+    // Deeper down a '%' is just part of a name.
+    std::filesystem::remove(ws.path("archive.vrk.out/data%maps%level1.bin"));
+    std::filesystem::remove(ws.path("archive.vrk.out/sounds%click.wav"));
+    EXPECT_EQ(packed().size(), 1u);
+}
+
 TEST_F(Pack, NothingToPackTouchesNothing) {
     ws.write(kArchive, "old");
     for (bool emptyDirectories : {false, true}) {
