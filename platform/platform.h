@@ -107,6 +107,9 @@ Result<Ok, SysError> closeFile(File& file);
 File standardOutputFile();
 
 Result<Ok, SysError> removeFile(std::u16string_view path);
+// Whether anything is at path: a file, a directory, a link (itself, not
+// what it leads to), anything else the system holds there.
+Result<bool, SysError> pathExists(std::u16string_view path);
 // Renames, replacing whatever file the target names.
 Result<Ok, SysError> renameReplacing(std::u16string_view from, std::u16string_view to);
 

@@ -138,6 +138,16 @@ Result<Ok, SysError> removeFile(std::u16string_view path) {
     return Ok{};
 }
 
+Result<bool, SysError> pathExists(std::u16string_view path) {
+    const auto native = nativePath(path);
+    if (!native) return SysError{kEmbeddedNul};
+    struct stat status;
+    if (::lstat(native->c_str(), &status) == 0) return true;
+    const SysError error = lastError();
+    if (isNotFound(error)) return false;
+    return error;
+}
+
 Result<Ok, SysError> renameReplacing(std::u16string_view from, std::u16string_view to) {
     const auto nativeFrom = nativePath(from);
     const auto nativeTo = nativePath(to);

@@ -147,6 +147,16 @@ Result<Ok, SysError> removeFile(std::u16string_view path) {
     return Ok{};
 }
 
+Result<bool, SysError> pathExists(std::u16string_view path) {
+    const auto wide = widePath(path);
+    if (!wide) return SysError{kEmbeddedNul};
+    // The attributes of a link or junction are its own: it is not followed.
+    if (GetFileAttributesW(wide->c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+    const SysError error = lastWin32Error();
+    if (isNotFound(error)) return false;
+    return error;
+}
+
 Result<Ok, SysError> renameReplacing(std::u16string_view from, std::u16string_view to) {
     const auto wideFrom = widePath(from);
     const auto wideTo = widePath(to);
