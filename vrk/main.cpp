@@ -19,7 +19,8 @@ constexpr Command kCommands[] = {
      "extract ARCHIVE [PATTERN...] [-C DIR] [--flat] [-O|--to-stdout] [--names FILE]... "
      "[--no-names] [--no-progress]",
      "extract all entries, or those whose paths match a pattern", runExtract},
-    {"create", "create ARCHIVE DIR [-v|--verbose] [--no-progress]",
+    {"create",
+     "create ARCHIVE DIR [-v|--verbose] [-f|--force] [--no-progress]",
      "pack the files below a directory into an archive", runCreate},
     {"check", "check ARCHIVE", "report damage and oddities of an archive's table", runCheck},
     {"names",
