@@ -1,14 +1,17 @@
 // vrk create ARCHIVE DIR: packs every file below DIR into ARCHIVE as
 // vrkpack packs archive.vrk.out, written beside ARCHIVE under a temporary
-// name and renamed into place when whole.
+// name and renamed into place when whole; then adds the names of the packed
+// tree to the name list beside it.
 #include "pack/archive_layout.h"
 #include "pack/archive_writer.h"
 #include "pack/source_tree.h"
 #include "platform/platform.h"
 #include "report/progress.h"
+#include "unpack/name_sources.h"
 #include "vrk/command.h"
 #include "vrk/command_line.h"
 #include "vrk/output_buffer.h"
+#include "vrk/packed_names.h"
 #include "vrk/paths.h"
 
 namespace vrkcli {
@@ -18,8 +21,8 @@ using platform::displayText;
 namespace {
 
 struct CreateOptions {
-    std::string archive, directory;
-    bool verbose = false, force = false, noProgress = false;
+    std::string archive, directory, names;
+    bool verbose = false, force = false, noNames = false, noProgress = false;
 };
 
 // An archive already there is replaced only when asked: writing a whole new
@@ -54,6 +57,11 @@ int runCreate(const Invocation& invocation) {
     app.add_flag("-v,--verbose", options.verbose,
                  "print the path of each file below DIR as it is packed");
     app.add_flag("-f,--force", options.force, "replace ARCHIVE when it exists");
+    CLI::Option* names = app.add_option("--names", options.names,
+                                        "add the tree's names to FILE (default: names.txt beside "
+                                        "the archive)");
+    names->type_name("FILE");
+    app.add_flag("--no-names", options.noNames, "write no name list")->excludes(names);
     app.add_flag("--no-progress", options.noProgress, "show no progress line");
     if (auto ended = parseCommandLine(app, invocation)) return *ended;
 
@@ -107,7 +115,12 @@ int runCreate(const Invocation& invocation) {
         report::fail(diagnostics, written.error() + "; nothing written");
         return 1;
     }
-    return 0;
+
+    if (options.noNames) return 0;
+    const std::u16string listPath = options.names.empty()
+                                        ? unpack::pathBeside(archive, u"names.txt")
+                                        : argumentText(options.names);
+    return addTreeNames(tree, root, listPath, diagnostics) ? 0 : 1;
 }
 
 }  // namespace vrkcli

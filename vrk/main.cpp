@@ -20,7 +20,7 @@ constexpr Command kCommands[] = {
      "[--no-names] [--no-progress]",
      "extract all entries, or those whose paths match a pattern", runExtract},
     {"create",
-     "create ARCHIVE DIR [-v|--verbose] [-f|--force] [--no-progress]",
+     "create ARCHIVE DIR [-v|--verbose] [-f|--force] [--names FILE] [--no-names] [--no-progress]",
      "pack the files below a directory into an archive", runCreate},
     {"check", "check ARCHIVE", "report damage and oddities of an archive's table", runCheck},
     {"names",

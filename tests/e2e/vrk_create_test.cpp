@@ -1,5 +1,6 @@
-// vrk create: the bytes vrkpack writes, a round trip through list and
-// extract, and the trees and archives it refuses.
+// vrk create: the bytes vrkpack writes, the names it adds to the list, a
+// round trip through list and extract, and the trees and archives it
+// refuses.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -47,30 +48,32 @@ TEST_F(VrkCreate, WritesTheBytesVrkpackWrites) {
 }
 
 TEST_F(VrkCreate, ListAndExtractGiveTheTreeBack) {
-    expectQuietSuccess(vrk({"create", "a.vrk", "tree/"}));  // a trailing separator changes nothing
+    // a trailing separator changes nothing
+    expectQuietSuccess(vrk({"create", "--no-names", "a.vrk", "tree/"}));
+    EXPECT_FALSE(ws.exists("names.txt"));
     // Without names, every path is a hex path: list shows exactly what
     // extract writes.
     const auto listed = vrk({"list", "a.vrk"});
     EXPECT_EQ(listed.exitCode, 0);
     expectQuietSuccess(vrk({"extract", "a.vrk", "-C", "hex"}));
-    Files paths;
-    for (std::size_t start = 0; start < listed.standardOutput.size();) {
-        const std::size_t end = listed.standardOutput.find('\n', start);
-        paths.push_back(listed.standardOutput.substr(start, end - start));
-        start = end + 1;
-    }
+    Files paths = e2e::linesOf(listed.standardOutput);
     std::sort(paths.begin(), paths.end());
     EXPECT_EQ(ws.files("hex"), paths);
     EXPECT_NE(std::find(paths.begin(), paths.end(), "0000abcd/1a2b3c4d"), paths.end());
     // Packed again, the hex tree gives the same entries.
-    expectQuietSuccess(vrk({"create", "b.vrk", "hex"}));
+    expectQuietSuccess(vrk({"create", "--no-names", "b.vrk", "hex"}));
     auto first = e2e::entriesOf(ws.read("a.vrk")), second = e2e::entriesOf(ws.read("b.vrk"));
     std::sort(first.begin(), first.end());
     std::sort(second.begin(), second.end());
     EXPECT_EQ(first, second);
-    // With names, the readable tree comes back byte for byte.
-    ws.write("names.txt", "\n/data/maps\nreadme.txt\nlevel1.bin\n/data/0a1b2c3d\nempty\n");
-    expectQuietSuccess(vrk({"extract", "a.vrk", "-C", "named"}));
+    // With the names create keeps beside the archive, list shows the tree
+    // and extract gives it back byte for byte.
+    expectQuietSuccess(vrk({"create", "c.vrk", "tree"}));
+    const auto named = vrk({"list", "c.vrk"});
+    Files namedPaths = e2e::linesOf(named.standardOutput);
+    std::sort(namedPaths.begin(), namedPaths.end());
+    EXPECT_EQ(namedPaths, ws.files("tree"));
+    expectQuietSuccess(vrk({"extract", "c.vrk", "-C", "named"}));
     EXPECT_EQ(ws.files("named"), ws.files("tree"));
     for (const auto& file : ws.files("tree")) EXPECT_EQ(ws.read("named/" + file), ws.read("tree/" + file));
 }
@@ -122,6 +125,7 @@ TEST_F(VrkCreate, TreesWithNoFiles) {
         std::filesystem::remove(ws.path("x.vrk"));
         expectQuietSuccess(vrk({"create", "x.vrk", directory}));
         EXPECT_EQ(ws.read("x.vrk"), std::string(4, '\0')) << directory;
+        EXPECT_FALSE(ws.exists("names.txt"));
     }
     std::filesystem::remove(ws.path("x.vrk"));
     for (const std::string directory : {"missing", "a-file"}) {
@@ -160,9 +164,71 @@ TEST_F(VrkCreate, AnExistingArchiveIsReplacedOnlyWhenForced) {
         expectQuietSuccess(vrk({"create", force, "a.vrk", "tree"}));
         EXPECT_EQ(e2e::entriesOf(ws.read("a.vrk")).size(), 5u);
     }
-    EXPECT_EQ(ws.files("."), (Files{"a.vrk", e2e::programFile("bin/vrk"),
+    EXPECT_EQ(ws.files("."), (Files{"a.vrk", e2e::programFile("bin/vrk"), "names.txt",
                                     "tree/0000abcd/1a2b3c4d", "tree/data/0a1b2c3d/f00dface",
                                     "tree/data/maps/level1.bin", "tree/empty", "tree/readme.txt"}));
+}
+
+// The names of the tree go into the list beside the archive: a line for
+// each hash it does not name yet, directories first, then files, each
+// sorted; a hex name spells its hash and is no name. What the list holds
+// stays as it is, and new lines go before its end mark, where readers stop.
+TEST_F(VrkCreate, NamesOfTheTreeAreAddedToTheList) {
+    const std::string allNames = "\n/data/0a1b2c3d\n/data/maps\nempty\nlevel1.bin\nreadme.txt\n";
+    struct Case {
+        const char* what;
+        std::string before, after;
+    };
+    const Case cases[] = {
+        {"no list", "", allNames},
+        {"a list naming some hashes in its own spelling, without a last line end",
+         "README.TXT\r\n/other\n/DATA/MAPS",
+         "README.TXT\r\n/other\n/DATA/MAPS\n\n/data/0a1b2c3d\nempty\nlevel1.bin\n"},
+        {"an end mark, and a name after it that readers never see",
+         "empty\n\x1A" "readme.txt\n",
+         "empty\n\n/data/0a1b2c3d\n/data/maps\nlevel1.bin\nreadme.txt\n\x1A" "readme.txt\n"},
+        {"an end mark right after a line without its line end", "empty\x1A",
+         "empty\n\n/data/0a1b2c3d\n/data/maps\nlevel1.bin\nreadme.txt\n\x1A"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(ws.path("names.txt"));
+        if (!c.before.empty()) ws.write("names.txt", c.before);
+        expectQuietSuccess(vrk({"create", "--force", "a.vrk", "tree"}));
+        EXPECT_EQ(ws.read("names.txt"), c.after) << c.what;
+        // Created again, the list names everything: nothing is added twice.
+        expectQuietSuccess(vrk({"create", "--force", "a.vrk", "tree"}));
+        EXPECT_EQ(ws.read("names.txt"), c.after) << c.what;
+    }
+    // A directory named 00001505 spells the root's hash and names nothing:
+    // the files in the root still give the root its empty line.
+    std::filesystem::remove(ws.path("names.txt"));
+    ws.write("tree/00001505/x", "x");
+    expectQuietSuccess(vrk({"create", "--force", "a.vrk", "tree"}));
+    EXPECT_EQ(ws.read("names.txt"), allNames + "x\n");
+}
+
+TEST_F(VrkCreate, TheListChosen) {
+    std::filesystem::create_directories(ws.path("in"));
+    expectQuietSuccess(vrk({"create", "--names", "other.txt", "in/a.vrk", "tree"}));
+    EXPECT_EQ(ws.read("other.txt").substr(0, 15), "\n/data/0a1b2c3d");
+    EXPECT_FALSE(ws.exists("in/names.txt"));
+    expectQuietSuccess(vrk({"create", "in/b.vrk", "tree"}));
+    EXPECT_EQ(ws.read("in/names.txt"), ws.read("other.txt"));
+    expectQuietSuccess(vrk({"create", "--no-names", "c.vrk", "tree"}));
+    EXPECT_FALSE(ws.exists("names.txt"));
+    EXPECT_EQ(vrk({"create", "--names", "x.txt", "--no-names", "d.vrk", "tree"}).exitCode, 2);
+}
+
+// The archive comes first: a list that cannot be read or written is an
+// error after the archive is in place.
+TEST_F(VrkCreate, AListThatCannotBeReadIsAnErrorAfterTheArchive) {
+    std::filesystem::create_directories(ws.path("names.txt"));
+    const auto result = vrk({"create", "a.vrk", "tree"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.standardError.rfind("vrk: names.txt: can't read the name list: ", 0), 0u)
+        << result.standardError;
+    EXPECT_EQ(e2e::entriesOf(ws.read("a.vrk")).size(), 5u);
+    EXPECT_TRUE(std::filesystem::is_directory(ws.path("names.txt")));
 }
 
 // Files whose paths give the same pair of hashes: the archive could give
