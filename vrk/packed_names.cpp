@@ -102,6 +102,29 @@ Result<Ok, std::string> copyWithLines(platform::File to, std::u16string_view pat
     return copied;
 }
 
+// Reads into listed which of the wanted hashes the list at listPath names;
+// a missing list names none. The list is closed again on return: Windows
+// replaces no file that is open. False, with an error, when it cannot be
+// read.
+bool readListedHashes(unpack::NameTable& listed, std::u16string_view listPath,
+                      const unpack::WantedHashes& wanted, report::Diagnostics& diagnostics) {
+    const std::string shown = displayText(listPath);
+    auto list = platform::openText(listPath);
+    if (!list) {
+        if (platform::isNotFound(list.error())) return true;
+        report::fail(diagnostics, shown + ": can't read the name list: " +
+                                      platform::describe(list.error()) + "; no names added");
+        return false;
+    }
+    unpack::readNameList(listed, list.value(), wanted);
+    if (const platform::SysError error = platform::textReadError(list.value()); error.code != 0) {
+        report::fail(diagnostics, shown + ": reading the name list failed: " +
+                                      platform::describe(error) + "; no names added");
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 Result<Ok, std::string> insertNameListLines(std::u16string_view path, std::string_view lines) {
@@ -121,7 +144,6 @@ Result<Ok, std::string> insertNameListLines(std::u16string_view path, std::strin
 
 bool addTreeNames(const pack::SourceTree& tree, std::u16string_view root,
                   std::u16string_view listPath, report::Diagnostics& diagnostics) {
-    const std::string shown = displayText(listPath);
     std::vector<vrk::NameHash> hashes;
     hashes.reserve(2 * tree.table.size());
     for (const vrk::TableEntry& entry : tree.table) {
@@ -133,19 +155,7 @@ bool addTreeNames(const pack::SourceTree& tree, std::u16string_view root,
     // when extracting would find its name.
     const unpack::WantedHashes wanted = unpack::wantedHashes(std::move(hashes));
     unpack::NameTable listed;
-    auto list = platform::openText(listPath);
-    if (list) {
-        unpack::readNameList(listed, list.value(), wanted);
-        if (const platform::SysError error = platform::textReadError(list.value()); error.code != 0) {
-            report::fail(diagnostics, shown + ": reading the name list failed: " +
-                                          platform::describe(error) + "; no names added");
-            return false;
-        }
-    } else if (!platform::isNotFound(list.error())) {
-        report::fail(diagnostics, shown + ": can't read the name list: " +
-                                      platform::describe(list.error()) + "; no names added");
-        return false;
-    }
+    if (!readListedHashes(listed, listPath, wanted, diagnostics)) return false;
     const auto isListed = [&](vrk::NameHash hash) {
         const auto found = std::lower_bound(wanted.sorted.begin(), wanted.sorted.end(), hash);
         const auto position = static_cast<std::size_t>(found - wanted.sorted.begin());
