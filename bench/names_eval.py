@@ -131,7 +131,7 @@ def main():
                     if os.path.islink(full) and not os.path.exists(full):
                         os.remove(full)
         archive = os.path.join(args.work, game + ".vrk")
-        subprocess.run([vrk, "create", archive, source], check=True)
+        subprocess.run([vrk, "create", "--force", "--no-names", archive, source], check=True)
         truth = truth_of(source)
         extract_dir = os.path.join(args.work, game + ".out")
         extract_time = None

@@ -50,21 +50,30 @@ Result<Ok, std::string> append(ArchiveOutput& out, std::span<const std::byte> by
 }
 
 // Copies the whole of an open source file of the given size into the
-// archive; says what went wrong, if anything.
+// archive; says what went wrong, if anything. A file with bytes beyond its
+// size (one still growing, or one of /proc, whose size says 0) fails too:
+// the archive would hold less than the file.
 std::string copyOpenSource(ArchiveOutput& out, platform::File in, std::uint64_t size) {
-    const auto changed = [&](std::uint64_t got) {
+    const auto endedEarly = [&](std::uint64_t got) {
         return "changed while packing (ended after " + std::to_string(got) + " of " +
                std::to_string(size) + " bytes)";
     };
-    if (size <= out.pending.size()) {
-        if (size > out.pending.size() - out.used) {
+    const auto holdsMore = [&] {
+        return "holds more than the " + std::to_string(size) +
+               " bytes its size gave (a growing file, or one whose size is not its length)";
+    };
+    if (size < out.pending.size()) {
+        if (size + 1 > out.pending.size() - out.used) {
             if (auto flushed = flush(out); !flushed) return flushed.error();
         }
-        auto room = std::span(out.pending).subspan(out.used, static_cast<std::size_t>(size));
-        auto got = platform::readAt(in, 0, room);
+        // One byte more than expected is asked for in the same read, which
+        // costs no call of its own; only the expected bytes are kept.
+        auto room = std::span(out.pending).subspan(out.used, static_cast<std::size_t>(size) + 1);
+        auto got = platform::readAtLeast(in, 0, room, static_cast<std::size_t>(size));
         if (!got) return "read failed: " + platform::describe(got.error());
-        if (got.value() != size) return changed(got.value());
-        out.used += room.size();
+        if (got.value() > size) return holdsMore();
+        if (got.value() < size) return endedEarly(got.value());
+        out.used += static_cast<std::size_t>(size);
         return {};
     }
     if (auto flushed = flush(out); !flushed) return flushed.error();
@@ -73,7 +82,10 @@ std::string copyOpenSource(ArchiveOutput& out, platform::File in, std::uint64_t 
         return "copying it into " + displayText(out.target) +
                " failed: " + platform::describe(copied.error().error);
     if (!copied) return "read failed: " + platform::describe(copied.error().error);
-    if (copied.value() != size) return changed(copied.value());
+    if (copied.value() != size) return endedEarly(copied.value());
+    auto beyond = platform::readAt(in, size, std::span(out.pending).first(1));
+    if (!beyond) return "read failed: " + platform::describe(beyond.error());
+    if (beyond.value() != 0) return holdsMore();
     return {};
 }
 

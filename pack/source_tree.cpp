@@ -1,6 +1,9 @@
 #include "pack/source_tree.h"
 
 #include <algorithm>
+#include <functional>
+#include <unordered_set>
+#include <utility>
 
 namespace pack {
 
@@ -8,37 +11,61 @@ namespace {
 
 using platform::displayText;
 
+WalkFailure failureAt(WalkFailure::Kind kind, std::u16string path) {
+    WalkFailure failure;
+    failure.kind = kind;
+    failure.path = std::move(path);
+    return failure;
+}
+
 WalkFailure cannotRead(std::u16string path, platform::SysError error) {
-    return {WalkFailure::Kind::CannotRead, std::move(path), error, {}};
+    WalkFailure failure = failureAt(WalkFailure::Kind::CannotRead, std::move(path));
+    failure.error = error;
+    return failure;
 }
 
 WalkFailure holdsForbidden(std::u16string path) {
-    return {WalkFailure::Kind::HoldsForbiddenDirectory, std::move(path), {}, {}};
+    return failureAt(WalkFailure::Kind::HoldsForbiddenDirectory, std::move(path));
 }
+
+struct IdentityHash {
+    std::size_t operator()(const platform::FileIdentity& identity) const {
+        return std::hash<std::uint64_t>{}(identity.inode * 0x9E3779B97F4A7C15u ^ identity.device);
+    }
+};
 
 struct Walk {
     SourceTree& tree;
     const WalkOptions& options;
     report::Diagnostics& diagnostics;
     std::vector<platform::FileIdentity> path{};  // the directories from the root down
+    // Every directory entered so far, and how often one was entered again.
+    std::unordered_set<platform::FileIdentity, IdentityHash> entered{};
+    std::uint64_t reentries = 0;
 };
+
+// The directory's identity: from the listing where the system gives it
+// cheaply, else asked for; unknown where the system has none.
+platform::FileIdentity identityOf(const platform::DirEntry& entry, const std::u16string& path) {
+    if (entry.identity.known) return entry.identity;
+    auto asked = platform::identifyDirectory(path);
+    return asked ? asked.value() : platform::FileIdentity{};
+}
 
 bool isOnWalkPath(const Walk& walk, const platform::FileIdentity& identity) {
     return identity.known && std::find(walk.path.begin(), walk.path.end(), identity) != walk.path.end();
 }
 
-// Whether the directory at directoryPath is the forbidden one. The listing
-// gives identities where the system has them cheaply; elsewhere the
-// directory is asked for its own.
-bool isForbidden(const Walk& walk, const std::u16string& directoryPath,
-                 platform::FileIdentity identity) {
-    if (!walk.options.forbiddenDirectory) return false;
-    if (!identity.known) {
-        auto asked = platform::identifyDirectory(directoryPath);
-        if (!asked) return false;
-        identity = asked.value();
-    }
-    return identity.known && identity == *walk.options.forbiddenDirectory;
+bool isForbidden(const Walk& walk, const platform::FileIdentity& identity) {
+    return identity.known && walk.options.forbiddenDirectory &&
+           identity == *walk.options.forbiddenDirectory;
+}
+
+// Counts the directory as entered; false once directories were entered
+// again more often than the walk allows.
+bool mayEnter(Walk& walk, const platform::FileIdentity& identity) {
+    if (!identity.known || walk.entered.insert(identity).second) return true;
+    return ++walk.reentries <= kMaxReentries;
 }
 
 Result<Ok, WalkFailure> addFile(Walk& walk, vrk::NameHash dirHash, const platform::DirEntry& entry,
@@ -51,8 +78,9 @@ Result<Ok, WalkFailure> addFile(Walk& walk, vrk::NameHash dirHash, const platfor
     // soon as it is too large rather than after walking all of it.
     const std::uint64_t required = vrk::dataAreaStart(tree.table.size()) + tree.dataBytes;
     if (required > walk.options.archiveLimit) {
-        return WalkFailure{WalkFailure::Kind::TooLarge, {}, {},
-                           {tree.table.size(), required, walk.options.archiveLimit}};
+        WalkFailure failure = failureAt(WalkFailure::Kind::TooLarge, {});
+        failure.tooLarge = {tree.table.size(), required, walk.options.archiveLimit};
+        return failure;
     }
     return Ok{};
 }
@@ -77,15 +105,17 @@ Result<Ok, WalkFailure> walkDirectory(Walk& walk, const std::u16string& relative
         switch (entry.kind) {
             case platform::EntryKind::Directory: {
                 if (entry.name == u"." || entry.name == u"..") continue;
-                if (isOnWalkPath(walk, entry.identity)) {
+                const platform::FileIdentity identity = identityOf(entry, entryPath);
+                if (isOnWalkPath(walk, identity)) {
                     report::note(walk.diagnostics,
                                  displayText(entryPath) +
                                      ": links back to a directory above it; not entered again");
                     continue;
                 }
-                if (isForbidden(walk, entryPath, entry.identity))
-                    return holdsForbidden(entryPath);
-                walk.path.push_back(entry.identity);
+                if (isForbidden(walk, identity)) return holdsForbidden(entryPath);
+                if (!mayEnter(walk, identity))
+                    return failureAt(WalkFailure::Kind::TooManyReentries, std::move(entryPath));
+                walk.path.push_back(identity);
                 auto walked = walkDirectory(walk, childPath(relativeDirectory, entry.name));
                 walk.path.pop_back();
                 if (!walked) return walked;
@@ -96,15 +126,48 @@ Result<Ok, WalkFailure> walkDirectory(Walk& walk, const std::u16string& relative
                              displayText(entryPath) +
                                  ": neither a regular file nor a directory; skipped");
                 break;
+            case platform::EntryKind::LinkToNothing:
+                if (!walk.options.skipLinksToNothing)
+                    return cannotRead(std::move(entryPath), entry.statusError);
+                report::note(walk.diagnostics, displayText(entryPath) + ": a link to nothing (" +
+                                                   platform::describe(entry.statusError) +
+                                                   "); skipped");
+                break;
             case platform::EntryKind::File:
                 if (entry.statusError.code != 0)
-                    return cannotRead(entryPath, entry.statusError);
+                    return cannotRead(std::move(entryPath), entry.statusError);
                 if (auto added = addFile(walk, dirHash, entry, std::move(entryPath)); !added)
                     return added;
                 break;
         }
     }
     return Ok{};
+}
+
+std::uint64_t pairOf(const vrk::TableEntry& entry) {
+    const vrk::EntryFields fields = vrk::decodeTableEntry(entry);
+    return std::uint64_t{fields.dirHash} << 32 | fields.nameHash;
+}
+
+// Two files of the same pair of hashes: the first file in walk order whose
+// pair an earlier one has, and the first that has it. Sorts positions
+// rather than copies of the pairs, so that a tree of a million files needs
+// 4 MB more, not 16.
+std::optional<std::pair<std::size_t, std::size_t>> firstSharedPair(const SourceTree& tree) {
+    std::vector<std::uint32_t> order(tree.table.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        const std::uint64_t pairA = pairOf(tree.table[a]), pairB = pairOf(tree.table[b]);
+        return pairA != pairB ? pairA < pairB : a < b;
+    });
+    std::optional<std::pair<std::size_t, std::size_t>> first;
+    for (std::size_t start = 0, end = 0; start < order.size(); start = end) {
+        const std::uint64_t pair = pairOf(tree.table[order[start]]);
+        for (end = start + 1; end < order.size() && pairOf(tree.table[order[end]]) == pair;) ++end;
+        if (end - start > 1 && (!first || order[start + 1] < first->second))
+            first = {order[start], order[start + 1]};
+    }
+    return first;
 }
 
 }  // namespace
@@ -118,15 +181,30 @@ Result<Ok, WalkFailure> walkSourceTree(SourceTree& tree, const WalkOptions& opti
         return cannotRead(options.root, root.error());
     }
     Walk walk{tree, options, diagnostics, {root.value()}};
-    if (isForbidden(walk, options.root, root.value()))
-        return holdsForbidden(options.root);
+    if (isForbidden(walk, root.value())) return holdsForbidden(options.root);
+    mayEnter(walk, root.value());
     auto walked = walkDirectory(walk, u"");
-    // A root that is a file rather than a directory also means there is
-    // nothing to pack.
-    if (!walked && !options.rootRequired && walked.error().kind == WalkFailure::Kind::CannotRead &&
-        walked.error().path == options.root && platform::isNotFound(walked.error().error))
-        return Ok{};
-    return walked;
+    if (!walked) {
+        // A root that is a file rather than a directory also means there is
+        // nothing to pack.
+        if (!options.rootRequired && walked.error().kind == WalkFailure::Kind::CannotRead &&
+            walked.error().path == options.root && platform::isNotFound(walked.error().error))
+            return Ok{};
+        return walked;
+    }
+    if (auto shared = firstSharedPair(tree)) {
+        const vrk::EntryFields fields = vrk::decodeTableEntry(tree.table[shared->first]);
+        WalkFailure failure = failureAt(WalkFailure::Kind::SameHashes, tree.files[shared->first].path);
+        failure.laterPath = tree.files[shared->second].path;
+        failure.dirHash = fields.dirHash;
+        failure.nameHash = fields.nameHash;
+        return failure;
+    }
+    return Ok{};
+}
+
+std::u16string_view pathBelowRoot(const SourceFile& file, std::u16string_view root) {
+    return std::u16string_view(file.path).substr(root.size() + 1);
 }
 
 std::string describeTooLarge(const vrk::LayoutTooLarge& tooLarge) {
@@ -136,7 +214,21 @@ std::string describeTooLarge(const vrk::LayoutTooLarge& tooLarge) {
 }
 
 std::string describeWalkFailure(const WalkFailure& failure) {
-    if (failure.kind == WalkFailure::Kind::TooLarge) return describeTooLarge(failure.tooLarge);
+    switch (failure.kind) {
+        case WalkFailure::Kind::TooLarge:
+            return describeTooLarge(failure.tooLarge);
+        case WalkFailure::Kind::TooManyReentries:
+            return displayText(failure.path) + ": more than " + std::to_string(kMaxReentries) +
+                   " directories entered again through other links; links multiply this tree";
+        case WalkFailure::Kind::SameHashes:
+            return displayText(failure.path) + " and " + displayText(failure.laterPath) +
+                   " have the same hashes (directory " + vrk::hexNameText(failure.dirHash) +
+                   ", name " + vrk::hexNameText(failure.nameHash) +
+                   "): the archive could give back only one of them";
+        case WalkFailure::Kind::CannotRead:
+        case WalkFailure::Kind::HoldsForbiddenDirectory:
+            break;
+    }
     return displayText(failure.path) + ": can't read: " + platform::describe(failure.error);
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "format/vrk_format.h"
@@ -29,6 +30,12 @@ struct SourceTree {
     std::uint64_t dataBytes = 0;  // the sum of all sizes
 };
 
+// How often the walk enters a directory it has entered before, reached
+// again through another link, before it stops: a game may alias a directory
+// under two names, but links that multiply the tree would make the walk
+// endless.
+inline constexpr std::uint64_t kMaxReentries = 65536;
+
 struct WalkOptions {
     std::u16string root;
     // Where the walk stops: an archive of the files so far would be larger.
@@ -39,29 +46,44 @@ struct WalkOptions {
     // Whether a root that is missing or not a directory fails the walk;
     // otherwise it means there is nothing to pack.
     bool rootRequired = false;
+    // Whether a link whose target does not exist is skipped with a warning,
+    // as it holds no data; otherwise it is a file that cannot be read.
+    bool skipLinksToNothing = false;
 };
 
 struct WalkFailure {
-    enum class Kind { CannotRead, TooLarge, HoldsForbiddenDirectory };
+    enum class Kind { CannotRead, TooLarge, TooManyReentries, SameHashes, HoldsForbiddenDirectory };
     Kind kind = Kind::CannotRead;
-    std::u16string path;                 // CannotRead, HoldsForbiddenDirectory
-    platform::SysError error;            // CannotRead
-    vrk::LayoutTooLarge tooLarge;        // TooLarge
+    // CannotRead, HoldsForbiddenDirectory; TooManyReentries: the directory
+    // entered once too often; SameHashes: the earlier of the two files.
+    std::u16string path;
+    std::u16string laterPath;         // SameHashes
+    vrk::NameHash dirHash = 0;        // SameHashes
+    vrk::NameHash nameHash = 0;       // SameHashes
+    platform::SysError error;         // CannotRead
+    vrk::LayoutTooLarge tooLarge;     // TooLarge
 };
 
 // Walks the whole tree, depth first and pre-order in the listing order,
-// appending every file. Directories already on the walk path are not
-// entered again (a cycle of links) and entries that are neither files nor
-// directories are skipped, each with a warning. A missing root leaves the
-// tree empty. The walk stops as soon as the files so far need a larger
-// archive than the limit.
+// appending every file. Links are followed. A directory already on the walk
+// path is not entered again (a cycle of links) and entries that are neither
+// files nor directories are skipped, each with a warning; a directory
+// reached again through another link is walked again under its new path,
+// up to kMaxReentries times in all. A missing root leaves the tree empty.
+// The walk stops as soon as the files so far need a larger archive than
+// the limit. Two files with the same pair of hashes fail the walk: an
+// archive could give back only one of them.
 Result<Ok, WalkFailure> walkSourceTree(SourceTree& tree, const WalkOptions& options,
                                        report::Diagnostics& diagnostics);
 
+// A file's path below the root the walk started from, "/"-separated:
+// "data/maps/level1.bin" (every path is the root, "/", and this).
+std::u16string_view pathBelowRoot(const SourceFile& file, std::u16string_view root);
+
 // "N files need an archive of B bytes, more than the format's L"
 std::string describeTooLarge(const vrk::LayoutTooLarge& tooLarge);
-// "PATH: can't read: CAUSE", or the TooLarge text; HoldsForbiddenDirectory
-// is for the caller to word, as it knows what the directory holds.
+// One line for the failure; HoldsForbiddenDirectory is for the caller to
+// word, as it knows what the directory holds.
 std::string describeWalkFailure(const WalkFailure& failure);
 
 }  // namespace pack

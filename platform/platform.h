@@ -108,6 +108,11 @@ Result<std::uint64_t, SysError> regularFileSize(File file);
 // fewer bytes only at the end of the file.
 Result<std::size_t, SysError> readAt(File file, std::uint64_t offset,
                                      std::span<std::byte> buffer);
+// The same, but looping only until minimum bytes are in (reading at least
+// once): asked for one byte more than a file should hold, the first read
+// tells whether it holds more, with no read of its own to find its end.
+Result<std::size_t, SysError> readAtLeast(File file, std::uint64_t offset,
+                                          std::span<std::byte> buffer, std::size_t minimum);
 // Writes all bytes at the file's current position.
 Result<Ok, SysError> writeAll(File file, std::span<const std::byte> bytes);
 // Why a copy between two files stopped: which side failed, and how.
@@ -132,6 +137,9 @@ File standardOutputFile();
 Result<Ok, SysError> flushStandardOutputFile();
 
 Result<Ok, SysError> removeFile(std::u16string_view path);
+// Whether anything is at path: a file, a directory, a link (itself, not
+// what it leads to), anything else the system holds there.
+Result<bool, SysError> pathExists(std::u16string_view path);
 // Renames, replacing whatever file the target names.
 Result<Ok, SysError> renameReplacing(std::u16string_view from, std::u16string_view to);
 
@@ -235,8 +243,9 @@ void clearFileInProgress();
 // The line begins with the program's name as programPath ends in.
 void installOutOfMemoryHandler(std::u16string_view programPath);
 
-// What a listed entry is, after following links.
-enum class EntryKind { File, Directory, Other };
+// What a listed entry is, after following links. LinkToNothing: a symbolic
+// link whose target does not exist (or a loop of links).
+enum class EntryKind { File, Directory, Other, LinkToNothing };
 
 
 struct DirEntry {

@@ -1,38 +1,82 @@
 // vrk create ARCHIVE DIR: packs every file below DIR into ARCHIVE as
 // vrkpack packs archive.vrk.out, written beside ARCHIVE under a temporary
-// name and renamed into place when whole.
+// name and renamed into place when whole; then adds the names of the packed
+// tree to the name list beside it.
 #include "pack/archive_layout.h"
 #include "pack/archive_writer.h"
 #include "pack/source_tree.h"
 #include "platform/platform.h"
 #include "report/progress.h"
+#include "unpack/name_sources.h"
 #include "vrk/command.h"
 #include "vrk/command_line.h"
 #include "vrk/output_buffer.h"
+#include "vrk/output_targets.h"
+#include "vrk/packed_names.h"
 #include "vrk/paths.h"
 
 namespace vrkcli {
 
 using platform::displayText;
 
+namespace {
+
+struct CreateOptions {
+    std::string archive, directory, names;
+    bool verbose = false, force = false, noNames = false, noProgress = false;
+};
+
+// An archive already there is replaced only when asked: writing a whole new
+// archive where one file was meant to change it must not happen by accident.
+bool mayWriteArchive(const std::u16string& archive, const std::u16string& root, bool force,
+                     report::Diagnostics& diagnostics) {
+    if (force) return true;
+    auto exists = platform::pathExists(archive);
+    if (!exists) {
+        report::fail(diagnostics, displayText(archive) + ": " + platform::describe(exists.error()) +
+                                      "; nothing written");
+        return false;
+    }
+    if (!exists.value()) return true;
+    report::fail(diagnostics, displayText(archive) + " exists; nothing written: vrk update " +
+                                  displayText(archive) + " " + displayText(root) +
+                                  " replaces the entries of the files in " + displayText(root) +
+                                  ", --force writes a new archive in its place");
+    return false;
+}
+
+}  // namespace
+
 int runCreate(const Invocation& invocation) {
     CLI::App app;
     describeCommand(app, invocation.command);
-    std::string archiveArgument, directoryArgument;
-    bool verbose = false, noProgress = false;
-    app.add_option("ARCHIVE", archiveArgument, "the archive to write; replaced when it exists")
+    CreateOptions options;
+    app.add_option("ARCHIVE", options.archive, "the archive to write")->required()->type_name("");
+    app.add_option("DIR", options.directory, "the directory whose files are packed")
         ->required()
         ->type_name("");
-    app.add_option("DIR", directoryArgument, "the directory whose files are packed")
-        ->required()
-        ->type_name("");
-    app.add_flag("-v,--verbose", verbose, "print each file's path as it is packed");
-    app.add_flag("--no-progress", noProgress, "show no progress line");
+    app.add_flag("-v,--verbose", options.verbose,
+                 "print the path of each file below DIR as it is packed");
+    app.add_flag("-f,--force", options.force, "replace ARCHIVE when it exists");
+    CLI::Option* names = app.add_option("--names", options.names,
+                                        "add the tree's names to FILE (default: names.txt beside "
+                                        "the archive)");
+    names->type_name("FILE");
+    app.add_flag("--no-names", options.noNames, "write no name list")->excludes(names);
+    app.add_flag("--no-progress", options.noProgress, "show no progress line");
     if (auto ended = parseCommandLine(app, invocation)) return *ended;
 
     report::Diagnostics diagnostics{"vrk"};
-    const std::u16string archive = argumentText(archiveArgument);
-    const std::u16string root = withoutTrailingSeparators(argumentText(directoryArgument));
+    const std::u16string archive = argumentText(options.archive);
+    const std::u16string root = withoutTrailingSeparators(argumentText(options.directory));
+    if (!mayWriteArchive(archive, root, options.force, diagnostics)) return 1;
+    const std::u16string listPath = options.names.empty()
+                                        ? unpack::pathBeside(archive, u"names.txt")
+                                        : argumentText(options.names);
+    // The list is read before it is replaced; it must not be the archive.
+    const RunFile outputs[] = {{archive, "the archive"}, {listPath, "the name list"}};
+    if (!refuseClashes({}, std::span(outputs).first(options.noNames ? 1 : 2), diagnostics))
+        return 1;
 
     // The archive's own directory must not be part of the tree: the
     // archive would be packed into itself.
@@ -46,7 +90,8 @@ int runCreate(const Invocation& invocation) {
     pack::SourceTree tree;
     const pack::WalkOptions walkOptions{.root = root,
                                         .forbiddenDirectory = forbidden.value(),
-                                        .rootRequired = true};
+                                        .rootRequired = true,
+                                        .skipLinksToNothing = true};
     if (auto walked = pack::walkSourceTree(tree, walkOptions, diagnostics); !walked) {
         const bool inside = walked.error().kind == pack::WalkFailure::Kind::HoldsForbiddenDirectory;
         report::fail(diagnostics, (inside ? displayText(archive) + " lies inside " + displayText(root)
@@ -54,33 +99,33 @@ int runCreate(const Invocation& invocation) {
                                       "; nothing written");
         return 1;
     }
-    if (tree.table.empty()) {
-        report::note(diagnostics, displayText(root) + " holds no files; no archive written");
-        return 0;
-    }
-
     if (!pack::layOutArchive(tree, diagnostics)) return 1;
 
-    const bool showProgress = platform::standardErrorIsTerminal() && !noProgress;
+    const bool showProgress = platform::standardErrorIsTerminal() && !options.noProgress;
     report::ProgressLine progress =
         report::startProgress(showProgress, "packing", tree.files.size(), tree.dataBytes);
     if (showProgress) diagnostics.progress = &progress;
-    OutputBuffer out;
+    OutputBuffer output;
     auto written = pack::writeArchive(tree, archive, [&](const pack::SourceFile& file) {
-        if (verbose) {
-            report::clearProgress(progress);
-            put(out, displayText(file.path) + "\n");
-            flushOutput(out);
+        if (options.verbose) {
+            put(output, displayText(pack::pathBelowRoot(file, root)) + "\n");
+            // Each line at once while a progress line shares the terminal.
+            if (showProgress) {
+                report::clearProgress(progress);
+                flushOutput(output);
+            }
         }
         report::advanceProgress(progress, 1, file.size);
     });
     report::clearProgress(progress);
-    if (!finishOutput(out, diagnostics)) return 1;
+    finishOutput(output, diagnostics);
     if (!written) {
         report::fail(diagnostics, written.error() + "; nothing written");
         return 1;
     }
-    return 0;
+
+    if (!options.noNames) addTreeNames(tree, root, listPath, diagnostics);
+    return diagnostics.failed ? 1 : 0;
 }
 
 }  // namespace vrkcli

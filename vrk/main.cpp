@@ -56,7 +56,8 @@ constexpr Command kCommands[] = {
      "extract ARCHIVE [PATTERN...] [-C DIR] [--flat] [-O|--to-stdout] [-v|--verbose] "
      "[-k|--keep-old-files] [--names FILE]... [--no-names] [--no-progress]",
      "extract all entries, or those whose paths match a pattern", runExtract, kExtractExamples},
-    {"create", "create ARCHIVE DIR [-v|--verbose] [--no-progress]",
+    {"create",
+     "create ARCHIVE DIR [-v|--verbose] [-f|--force] [--names FILE] [--no-names] [--no-progress]",
      "pack the files below a directory into an archive", runCreate, kCreateExamples},
     {"check", "check ARCHIVE", "report damage and oddities of an archive's table", runCheck,
      kCheckExamples},

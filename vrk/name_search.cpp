@@ -143,6 +143,9 @@ void scanDirectory(ScanWalk& walk, const std::u16string& directory,
                 report::note(walk.diagnostics,
                              shown + ": neither a regular file nor a directory; not scanned");
                 break;
+            case platform::EntryKind::LinkToNothing:
+                report::note(walk.diagnostics, shown + ": a link to nothing; not scanned");
+                break;
             case platform::EntryKind::File:
                 if (auto fed = feedFile(walk.finder, path, walk.buffer, walk.count); !fed)
                     report::note(walk.diagnostics, shown + ": can't read: " +

@@ -15,12 +15,27 @@ using namespace unpack;
 
 constexpr std::u16string_view kArchiveName = u"archive.vrk";
 constexpr std::u16string_view kOutputRoot = u"archive.vrk.out";
+constexpr std::u16string_view kListName = u"names.txt";
 constexpr int kExitCannotOpen = 23;
 
 void reportArchiveFailure(report::Diagnostics& diagnostics, const ArchiveFailure& failure) {
     const bool damaged = failure.kind == ArchiveFailure::Kind::Damaged;
     report::fail(diagnostics,
                  describeFailure(kArchiveName, failure) + (damaged ? "; nothing extracted" : ""));
+}
+
+bool isThere(std::u16string_view path) {
+    auto exists = platform::pathExists(path);
+    return exists && exists.value();
+}
+
+// A list in the working directory is easily taken for the one read: say
+// where the list is looked for when it is only there.
+void warnOfListElsewhere(std::u16string_view listPath, report::Diagnostics& diagnostics) {
+    if (listPath == kListName || isThere(listPath) || !isThere(kListName)) return;
+    report::note(diagnostics, "warning: names.txt in the working directory is not read: the "
+                              "list is read from beside the program, as " +
+                                  platform::displayText(listPath));
 }
 
 }  // namespace
@@ -43,7 +58,9 @@ int programMain(std::span<const std::u16string> args) {
         return 1;
     }
     NameTable names;
-    const NameListSource list{platform::nameListPath(args.empty() ? u"" : args[0]), u"names.txt"};
+    const NameListSource list{platform::nameListPath(args.empty() ? u"" : args[0]),
+                              std::u16string(kListName)};
+    warnOfListElsewhere(list.path, diagnostics);
     loadNameLists(names, {&list, 1}, wanted.value(), diagnostics);
 
     ExtractionRun run{.archive = archive,

@@ -39,6 +39,10 @@ DirEntry examine(int directory, const char* name) {
         // A dangling link, or an entry removed since it was listed: a file
         // that cannot be read.
         entry.statusError = SysError{errno};
+        const bool leadsNowhere = isNotFound(entry.statusError) || entry.statusError.code == ELOOP;
+        if (leadsNowhere && ::fstatat(directory, name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISLNK(status.st_mode))
+            entry.kind = EntryKind::LinkToNothing;
         return entry;
     }
     if (S_ISDIR(status.st_mode)) {

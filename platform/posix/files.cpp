@@ -74,6 +74,11 @@ Result<std::uint64_t, SysError> regularFileSize(File file) {
 
 Result<std::size_t, SysError> readAt(File file, std::uint64_t offset,
                                      std::span<std::byte> buffer) {
+    return readAtLeast(file, offset, buffer, buffer.size());
+}
+
+Result<std::size_t, SysError> readAtLeast(File file, std::uint64_t offset,
+                                          std::span<std::byte> buffer, std::size_t minimum) {
     std::size_t done = 0;
     while (done < buffer.size()) {
         const ssize_t got = ::pread(fd(file), buffer.data() + done, buffer.size() - done,
@@ -82,6 +87,7 @@ Result<std::size_t, SysError> readAt(File file, std::uint64_t offset,
         if (got < 0) return lastError();
         if (got == 0) break;
         done += static_cast<std::size_t>(got);
+        if (done >= minimum) break;
     }
     return done;
 }
@@ -143,6 +149,16 @@ Result<Ok, SysError> removeFile(std::u16string_view path) {
     if (!native) return SysError{kEmbeddedNul};
     if (::unlink(native->c_str()) != 0) return lastError();
     return Ok{};
+}
+
+Result<bool, SysError> pathExists(std::u16string_view path) {
+    const auto native = nativePath(path);
+    if (!native) return SysError{kEmbeddedNul};
+    struct stat status;
+    if (::lstat(native->c_str(), &status) == 0) return true;
+    const SysError error = lastError();
+    if (isNotFound(error)) return false;
+    return error;
 }
 
 Result<Ok, SysError> renameReplacing(std::u16string_view from, std::u16string_view to) {

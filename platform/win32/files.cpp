@@ -116,6 +116,12 @@ Result<std::size_t, SysError> readAt(File file, std::uint64_t offset,
     return done;
 }
 
+Result<std::size_t, SysError> readAtLeast(File file, std::uint64_t offset,
+                                          std::span<std::byte> buffer, std::size_t) {
+    // fread goes on to the end of the buffer or of the file anyway.
+    return readAt(file, offset, buffer);
+}
+
 Result<Ok, SysError> writeAll(File file, std::span<const std::byte> bytes) {
     interruptPoint();
     std::FILE* to = stream(file);
@@ -155,6 +161,16 @@ Result<Ok, SysError> removeFile(std::u16string_view path) {
     if (!wide) return SysError{kEmbeddedNul};
     if (!DeleteFileW(wide->c_str())) return lastWin32Error();
     return Ok{};
+}
+
+Result<bool, SysError> pathExists(std::u16string_view path) {
+    const auto wide = widePath(path);
+    if (!wide) return SysError{kEmbeddedNul};
+    // The attributes of a link or junction are its own: it is not followed.
+    if (GetFileAttributesW(wide->c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+    const SysError error = lastWin32Error();
+    if (isNotFound(error)) return false;
+    return error;
 }
 
 Result<Ok, SysError> renameReplacing(std::u16string_view from, std::u16string_view to) {

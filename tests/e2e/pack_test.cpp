@@ -116,17 +116,36 @@ TEST_F(Pack, WalksDepthFirstInNameOrderIgnoringAsciiCase) {
                                  {root, vrk::hashName(u"_u"), "u"}}));
 }
 
-TEST_F(Pack, EmptyAndHiddenFilesAndSameHashesAreAllPacked) {
+TEST_F(Pack, EmptyAndHiddenFilesArePacked) {
     file(".hidden", "h");
     file("empty");
-    file("x", "root x");
-    file("00001505/x", "hex root x");
     std::filesystem::create_directories(ws.path("archive.vrk.out/empty-dir/deeper"));
     const vrk::NameHash root = 0x1505;
     EXPECT_EQ(packed(), (Entries{{root, vrk::hashName(u".hidden"), "h"},
-                                 {root, vrk::hashName(u"x"), "hex root x"},
-                                 {root, vrk::hashName(u"empty"), ""},
-                                 {root, vrk::hashName(u"x"), "root x"}}));
+                                 {root, vrk::hashName(u"empty"), ""}}));
+}
+
+// A tree vrkunpack wrote flat packs every file into the root under the
+// hashes of its flat name: said once, naming the first such file.
+TEST_F(Pack, FilesThatLookExtractedFlatAreNamedOnce) {
+    file("data%maps%level1.bin", "1");
+    file("sounds%click.wav", "2");
+    file("sub/100%.txt", "3");
+    const auto result = pack();
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.standardOutput, "file created\n");
+    EXPECT_EQ(result.standardError.rfind("vrkpack: warning: archive.vrk.out/data%maps%level1.bin "
+                                         "looks extracted flat",
+                                         0),
+              0u)
+        << result.standardError;
+    EXPECT_EQ(e2e::linesOf(result.standardError).size(), 1u);
+    EXPECT_EQ(e2e::entriesOf(ws.read(kArchive)).size(), 3u);
+
+    // Deeper down a '%' is just part of a name.
+    std::filesystem::remove(ws.path("archive.vrk.out/data%maps%level1.bin"));
+    std::filesystem::remove(ws.path("archive.vrk.out/sounds%click.wav"));
+    EXPECT_EQ(packed().size(), 1u);
 }
 
 TEST_F(Pack, NothingToPackTouchesNothing) {
@@ -220,6 +239,31 @@ TEST_F(PackFailure, ArchiveBeyondFourGiB) {
     expectFailure(pack(), "more than the format's 4294967295");
 }
 
+TEST_F(PackFailure, FilesOfTheSamePairOfHashes) {
+    struct Case {
+        std::string earlier, later;  // in walk order
+    };
+    const Case cases[] = {
+        // A name and the hex name of its hash.
+        {"archive.vrk.out/00001505/x", "archive.vrk.out/x"},
+        {"archive.vrk.out/docs/93ada841", "archive.vrk.out/docs/readme.txt"},
+        {"archive.vrk.out/0b8a3b1d/readme.txt", "archive.vrk.out/docs/readme.txt"},
+#ifndef _WIN32
+        // Names that differ only in the case of ASCII letters, where the
+        // file system tells them apart.
+        {"archive.vrk.out/A", "archive.vrk.out/a"},
+        {"archive.vrk.out/D/x", "archive.vrk.out/d/x"},
+#endif
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(ws.path("archive.vrk.out"));
+        file("other", "o");
+        ws.write(c.earlier, "1");
+        ws.write(c.later, "2");
+        expectFailure(pack(), c.earlier + " and " + c.later + " have the same hashes");
+    }
+}
+
 #ifndef _WIN32
 TEST_F(PackFailure, DanglingLink) {
     file("good", "g");
@@ -271,6 +315,30 @@ TEST_F(PackFailure, LinksThatMultiplyTheTreeStopTheWalkEarly) {
                                                   ws.path(here + "/b"));
     }
     expectFailure(pack(), "4 files need an archive of 4294967364 bytes, more than the format's");
+}
+
+// A directory reached again through another link is packed again under
+// that path; links that do so again and again stop the walk, whether or not
+// the directories hold any file. Each level holds eight links to the next:
+// 8^6 ways down to the bottom.
+TEST_F(PackFailure, LinksThatReenterDirectoriesStopTheWalk) {
+    for (const bool fileAtTheBottom : {false, true}) {
+        std::filesystem::remove_all(ws.path("archive.vrk.out"));
+        std::filesystem::remove_all(ws.path("levels"));
+        ws.linkLevels("archive.vrk.out", 6, 8);
+        if (fileAtTheBottom) ws.write("levels/6/empty", "");
+        const auto result = pack();
+        expectFailure(result, ": more than 65536 directories entered again through other links");
+        EXPECT_EQ(result.standardError.rfind("vrkpack: archive.vrk.out/", 0), 0u);
+    }
+}
+
+// /proc files give their size as 0 whatever they hold: the archive would
+// hold an empty entry.
+TEST_F(PackFailure, FileWithBytesBeyondItsSize) {
+    file("a", "a");
+    std::filesystem::create_symlink("/proc/self/status", ws.path("archive.vrk.out/status"));
+    expectFailure(pack(), "archive.vrk.out/status: holds more than the 0 bytes its size gave");
 }
 #endif
 

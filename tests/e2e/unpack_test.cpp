@@ -94,6 +94,44 @@ TEST_F(Unpack, NameListFoundThroughTheProgramPath) {
     EXPECT_EQ(ws.files(), (Files{"00001505/0ef57fd4", "7c78cdfe/B.BIN"}));
 }
 
+// A names.txt only in the working directory is easily taken for the one
+// read: a warning says where the list is looked for, and the run is as
+// without it.
+TEST_F(Unpack, AListOnlyInTheWorkingDirectoryIsPointedOut) {
+    ws.write("archive.vrk", e2e::twoEntryArchive());
+    struct Case {
+        const char* program;
+        bool listHere, listBeside;
+        Files extracted;
+        std::string warning;
+    };
+    const std::string warning = "vrkunpack: warning: names.txt in the working directory is not "
+                                "read: the list is read from beside the program, as ";
+    const Case cases[] = {
+        {"bin/vrkunpack", true, false, {"00001505/0ef57fd4", "7c78cdfe/0f0749ce"},
+#ifdef _WIN32
+         warning + "bin\\names.txt\n"},
+#else
+         warning + "bin/names.txt\n"},
+#endif
+        {"bin/vrkunpack", true, true, {"00001505/0ef57fd4", "sub/0f0749ce"}, ""},
+        {"bin/vrkunpack", false, false, {"00001505/0ef57fd4", "7c78cdfe/0f0749ce"}, ""},
+        // Started by its bare name, it reads the working directory's list.
+        {"vrkunpack", true, false, {"00001505/a.txt", "7c78cdfe/0f0749ce"}, ""},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(ws.path("archive.vrk.out"));
+        std::filesystem::remove(ws.path("names.txt"));
+        std::filesystem::remove(ws.path("bin/names.txt"));
+        if (c.listHere) ws.write("names.txt", "a.txt\n");
+        if (c.listBeside) ws.write("bin/names.txt", "/sub\n");
+        const auto result = ws.run(e2e::unpackerPath(), c.program);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.standardError, c.warning) << c.program;
+        EXPECT_EQ(ws.files(), c.extracted) << c.program;
+    }
+}
+
 TEST_F(Unpack, EmptyArchiveCreatesNothing) {
     ws.write("archive.vrk", std::string(4, '\0'));
     expectQuietSuccess(unpack());

@@ -1,5 +1,6 @@
-// vrk create: the bytes vrkpack writes, a round trip through list and
-// extract, and the trees it refuses.
+// vrk create: the bytes vrkpack writes, the names it adds to the list, a
+// round trip through list and extract, and the trees and archives it
+// refuses.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -47,51 +48,48 @@ TEST_F(VrkCreate, WritesTheBytesVrkpackWrites) {
 }
 
 TEST_F(VrkCreate, ListAndExtractGiveTheTreeBack) {
-    expectQuietSuccess(vrk({"create", "a.vrk", "tree/"}));  // a trailing separator changes nothing
+    // a trailing separator changes nothing
+    expectQuietSuccess(vrk({"create", "--no-names", "a.vrk", "tree/"}));
+    EXPECT_FALSE(ws.exists("names.txt"));
     // Without names, every path is a hex path: list shows exactly what
     // extract writes.
     const auto listed = vrk({"list", "a.vrk"});
     EXPECT_EQ(listed.exitCode, 0);
     expectQuietSuccess(vrk({"extract", "a.vrk", "-C", "hex"}));
-    Files paths;
-    for (std::size_t start = 0; start < listed.standardOutput.size();) {
-        const std::size_t end = listed.standardOutput.find('\n', start);
-        paths.push_back(listed.standardOutput.substr(start, end - start));
-        start = end + 1;
-    }
+    Files paths = e2e::linesOf(listed.standardOutput);
     std::sort(paths.begin(), paths.end());
     EXPECT_EQ(ws.files("hex"), paths);
     EXPECT_NE(std::find(paths.begin(), paths.end(), "0000abcd/1a2b3c4d"), paths.end());
     // Packed again, the hex tree gives the same entries.
-    expectQuietSuccess(vrk({"create", "b.vrk", "hex"}));
+    expectQuietSuccess(vrk({"create", "--no-names", "b.vrk", "hex"}));
     auto first = e2e::entriesOf(ws.read("a.vrk")), second = e2e::entriesOf(ws.read("b.vrk"));
     std::sort(first.begin(), first.end());
     std::sort(second.begin(), second.end());
     EXPECT_EQ(first, second);
-    // With names, the readable tree comes back byte for byte.
-    ws.write("names.txt", "\n/data/maps\nreadme.txt\nlevel1.bin\n/data/0a1b2c3d\nempty\n");
-    expectQuietSuccess(vrk({"extract", "a.vrk", "-C", "named"}));
+    // With the names create keeps beside the archive, list shows the tree
+    // and extract gives it back byte for byte.
+    expectQuietSuccess(vrk({"create", "c.vrk", "tree"}));
+    const auto named = vrk({"list", "c.vrk"});
+    Files namedPaths = e2e::linesOf(named.standardOutput);
+    std::sort(namedPaths.begin(), namedPaths.end());
+    EXPECT_EQ(namedPaths, ws.files("tree"));
+    expectQuietSuccess(vrk({"extract", "c.vrk", "-C", "named"}));
     EXPECT_EQ(ws.files("named"), ws.files("tree"));
     for (const auto& file : ws.files("tree")) EXPECT_EQ(ws.read("named/" + file), ws.read("tree/" + file));
 }
 
-TEST_F(VrkCreate, VerboseNamesEachFileOnStandardOutput) {
+TEST_F(VrkCreate, VerboseNamesEachFileBelowTheTreeOnStandardOutput) {
     const auto result = vrk({"create", "-v", "a.vrk", "tree"});
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.standardError, "");
-    // In the walk's order, which is the listing order of the platform
-    // (sorted on POSIX, P5).
-    std::vector<std::string> lines;
-    for (std::size_t start = 0; start < result.standardOutput.size();) {
-        const std::size_t end = result.standardOutput.find('\n', start);
-        lines.push_back(result.standardOutput.substr(start, end - start));
-        start = end + 1;
-    }
+    // In the walk's order, the listing order of the platform (sorted as NTFS
+    // lists ASCII names, on POSIX too).
+    Files lines = e2e::linesOf(result.standardOutput);
 #ifdef _WIN32
     std::sort(lines.begin(), lines.end());
 #endif
-    EXPECT_EQ(lines, (Files{"tree/0000abcd/1a2b3c4d", "tree/data/0a1b2c3d/f00dface",
-                            "tree/data/maps/level1.bin", "tree/empty", "tree/readme.txt"}));
+    EXPECT_EQ(lines, (Files{"0000abcd/1a2b3c4d", "data/0a1b2c3d/f00dface", "data/maps/level1.bin",
+                            "empty", "readme.txt"}));
 }
 
 TEST_F(VrkCreate, AnArchiveInsideTheTreeIsRefusedAndNothingIsWritten) {
@@ -107,7 +105,7 @@ TEST_F(VrkCreate, AnArchiveInsideTheTreeIsRefusedAndNothingIsWritten) {
     };
     const Files before = ws.files("tree");
     for (const auto& c : cases) {
-        const auto result = vrk({"create", c.archive, c.directory});
+        const auto result = vrk({"create", "--force", c.archive, c.directory});
         EXPECT_EQ(result.exitCode, 1) << c.archive;
         EXPECT_EQ(result.standardOutput, "");
         EXPECT_NE(result.standardError.find(" lies inside "), std::string::npos) << result.standardError;
@@ -118,24 +116,24 @@ TEST_F(VrkCreate, AnArchiveInsideTheTreeIsRefusedAndNothingIsWritten) {
     expectQuietSuccess(vrk({"create", "tree.vrk", "tree"}));
 }
 
-TEST_F(VrkCreate, TreesWithNothingToPack) {
+TEST_F(VrkCreate, TreesWithNoFiles) {
     ws.write("a-file", "x");
     std::filesystem::create_directories(ws.path("hollow/empty/dirs"));
-    struct Case {
-        std::string directory;
-        int exitCode;
-        std::string message;
-    };
-    const Case cases[] = {
-        {"missing", 1, "vrk: missing: can't read: "},
-        {"a-file", 1, "vrk: a-file: can't read: "},
-        {"hollow", 0, "vrk: hollow holds no files; no archive written\n"},
-    };
-    for (const auto& c : cases) {
-        const auto result = vrk({"create", "x.vrk", c.directory});
-        EXPECT_EQ(result.exitCode, c.exitCode) << c.directory;
-        EXPECT_EQ(result.standardError.rfind(c.message, 0), 0u) << result.standardError;
-        EXPECT_EQ(std::count(result.standardError.begin(), result.standardError.end(), '\n'), 1);
+    std::filesystem::create_directories(ws.path("bare"));
+    // A directory without files gives an archive without entries.
+    for (const std::string directory : {"hollow", "bare"}) {
+        std::filesystem::remove(ws.path("x.vrk"));
+        expectQuietSuccess(vrk({"create", "x.vrk", directory}));
+        EXPECT_EQ(ws.read("x.vrk"), std::string(4, '\0')) << directory;
+        EXPECT_FALSE(ws.exists("names.txt"));
+    }
+    std::filesystem::remove(ws.path("x.vrk"));
+    for (const std::string directory : {"missing", "a-file"}) {
+        const auto result = vrk({"create", "x.vrk", directory});
+        EXPECT_EQ(result.exitCode, 1) << directory;
+        EXPECT_EQ(result.standardError.rfind("vrk: " + directory + ": can't read: ", 0), 0u)
+            << result.standardError;
+        EXPECT_EQ(e2e::linesOf(result.standardError).size(), 1u);
         EXPECT_FALSE(ws.exists("x.vrk"));
     }
     // An archive beside a directory that does not exist cannot be written.
@@ -144,13 +142,122 @@ TEST_F(VrkCreate, TreesWithNothingToPack) {
     EXPECT_FALSE(ws.exists("no"));
 }
 
-TEST_F(VrkCreate, AnExistingArchiveIsReplacedWhole) {
-    ws.write("a.vrk", std::string(100000, 'x'));
-    expectQuietSuccess(vrk({"create", "a.vrk", "tree"}));
+// Creating over an archive from a tree of one edited file would lose every
+// other entry: only --force replaces an archive, whole.
+TEST_F(VrkCreate, AnExistingArchiveIsReplacedOnlyWhenForced) {
+    const std::string old(100000, 'x');
+    ws.write("a.vrk", old);
+    const auto refused = vrk({"create", "a.vrk", "tree"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.standardOutput, "");
+    EXPECT_EQ(refused.standardError,
+              "vrk: a.vrk exists; nothing written: vrk update a.vrk tree replaces the entries of "
+              "the files in tree, --force writes a new archive in its place\n");
+    EXPECT_EQ(ws.read("a.vrk"), old);
+    EXPECT_FALSE(ws.exists("names.txt"));
+    // A directory in the way counts as well.
+    std::filesystem::create_directories(ws.path("d.vrk"));
+    EXPECT_EQ(vrk({"create", "d.vrk", "tree"}).exitCode, 1);
+    std::filesystem::remove(ws.path("d.vrk"));
+
+    for (const std::string force : {"--force", "-f"}) {
+        expectQuietSuccess(vrk({"create", force, "a.vrk", "tree"}));
+        EXPECT_EQ(e2e::entriesOf(ws.read("a.vrk")).size(), 5u);
+    }
+    EXPECT_EQ(ws.files("."), (Files{"a.vrk", e2e::programFile("bin/vrk"), "names.txt",
+                                    "tree/0000abcd/1a2b3c4d", "tree/data/0a1b2c3d/f00dface",
+                                    "tree/data/maps/level1.bin", "tree/empty", "tree/readme.txt"}));
+}
+
+// The names of the tree go into the list beside the archive: a line for
+// each hash it does not name yet, directories first, then files, each
+// sorted; a hex name spells its hash and is no name. What the list holds
+// stays as it is, and new lines go before its end mark, where readers stop.
+TEST_F(VrkCreate, NamesOfTheTreeAreAddedToTheList) {
+    const std::string allNames = "\n/data/0a1b2c3d\n/data/maps\nempty\nlevel1.bin\nreadme.txt\n";
+    struct Case {
+        const char* what;
+        std::string before, after;
+    };
+    const Case cases[] = {
+        {"no list", "", allNames},
+        {"a list naming some hashes in its own spelling, without a last line end",
+         "README.TXT\r\n/other\n/DATA/MAPS",
+         "README.TXT\r\n/other\n/DATA/MAPS\n\n/data/0a1b2c3d\nempty\nlevel1.bin\n"},
+        {"an end mark, and a name after it that readers never see",
+         "empty\n\x1A" "readme.txt\n",
+         "empty\n\n/data/0a1b2c3d\n/data/maps\nlevel1.bin\nreadme.txt\n\x1A" "readme.txt\n"},
+        {"an end mark right after a line without its line end", "empty\x1A",
+         "empty\n\n/data/0a1b2c3d\n/data/maps\nlevel1.bin\nreadme.txt\n\x1A"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(ws.path("names.txt"));
+        if (!c.before.empty()) ws.write("names.txt", c.before);
+        expectQuietSuccess(vrk({"create", "--force", "a.vrk", "tree"}));
+        EXPECT_EQ(ws.read("names.txt"), c.after) << c.what;
+        // Created again, the list names everything: nothing is added twice.
+        expectQuietSuccess(vrk({"create", "--force", "a.vrk", "tree"}));
+        EXPECT_EQ(ws.read("names.txt"), c.after) << c.what;
+    }
+    // A directory named 00001505 spells the root's hash and names nothing:
+    // the files in the root still give the root its empty line.
+    std::filesystem::remove(ws.path("names.txt"));
+    ws.write("tree/00001505/x", "x");
+    expectQuietSuccess(vrk({"create", "--force", "a.vrk", "tree"}));
+    EXPECT_EQ(ws.read("names.txt"), allNames + "x\n");
+}
+
+TEST_F(VrkCreate, TheListChosen) {
+    std::filesystem::create_directories(ws.path("in"));
+    expectQuietSuccess(vrk({"create", "--names", "other.txt", "in/a.vrk", "tree"}));
+    EXPECT_EQ(ws.read("other.txt").substr(0, 15), "\n/data/0a1b2c3d");
+    EXPECT_FALSE(ws.exists("in/names.txt"));
+    expectQuietSuccess(vrk({"create", "in/b.vrk", "tree"}));
+    EXPECT_EQ(ws.read("in/names.txt"), ws.read("other.txt"));
+    expectQuietSuccess(vrk({"create", "--no-names", "c.vrk", "tree"}));
+    EXPECT_FALSE(ws.exists("names.txt"));
+    EXPECT_EQ(vrk({"create", "--names", "x.txt", "--no-names", "d.vrk", "tree"}).exitCode, 2);
+}
+
+// The archive comes first: a list that cannot be read or written is an
+// error after the archive is in place.
+TEST_F(VrkCreate, AListThatCannotBeReadIsAnErrorAfterTheArchive) {
+    std::filesystem::create_directories(ws.path("names.txt"));
+    const auto result = vrk({"create", "a.vrk", "tree"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.standardError.rfind("vrk: names.txt: can't read the name list: ", 0), 0u)
+        << result.standardError;
     EXPECT_EQ(e2e::entriesOf(ws.read("a.vrk")).size(), 5u);
-    EXPECT_EQ(ws.files("."), (Files{"a.vrk", e2e::programFile("bin/vrk"), "tree/0000abcd/1a2b3c4d",
-                                    "tree/data/0a1b2c3d/f00dface", "tree/data/maps/level1.bin",
-                                    "tree/empty", "tree/readme.txt"}));
+    EXPECT_TRUE(std::filesystem::is_directory(ws.path("names.txt")));
+}
+
+// Files whose paths give the same pair of hashes: the archive could give
+// back only one of them, so none is written.
+TEST_F(VrkCreate, FilesOfTheSamePairOfHashesAreRefused) {
+    struct Case {
+        std::string earlier, later;  // below the tree, in walk order
+    };
+    const Case cases[] = {
+        {"00001505/readme.txt", "readme.txt"},
+        {"data/maps/" + e2e::hex(vrk::hashName(u"level1.bin")), "data/maps/level1.bin"},
+#ifndef _WIN32
+        {"data/MAPS/level1.bin", "data/maps/level1.bin"},
+        {"ReadMe.txt", "readme.txt"},
+#endif
+    };
+    for (const auto& c : cases) {
+        ws.write("tree/" + c.earlier, "twin");
+        const auto result = vrk({"create", "a.vrk", "tree"});
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.standardError.rfind("vrk: tree/" + c.earlier + " and tree/" + c.later +
+                                                 " have the same hashes",
+                                             0),
+                  0u)
+            << result.standardError;
+        EXPECT_FALSE(ws.exists("a.vrk"));
+        EXPECT_FALSE(ws.exists("names.txt"));
+        std::filesystem::remove(ws.path("tree/" + c.earlier));
+    }
 }
 
 #ifndef _WIN32
@@ -162,6 +269,46 @@ TEST_F(VrkCreate, PathsThatAreNotUtf8AreUsedAsTheyAre) {
     EXPECT_EQ(e2e::entriesOf(ws.read(archive)).size(), 5u);
     expectQuietSuccess(vrk({"extract", archive}));
     EXPECT_TRUE(ws.exists(archive + ".out"));
+}
+
+// A link whose target does not exist holds no data: skipped with a warning.
+TEST_F(VrkCreate, ALinkToNothingIsSkipped) {
+    std::filesystem::create_symlink("nowhere", ws.path("tree/broken"));
+    const auto result = vrk({"create", "a.vrk", "tree"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.standardError,
+              "vrk: tree/broken: a link to nothing (No such file or directory); skipped\n");
+    EXPECT_EQ(e2e::entriesOf(ws.read("a.vrk")).size(), 5u);
+}
+
+// Input that lies about its size fails the pack: an archive that silently
+// lacks data is never written.
+TEST_F(VrkCreate, AFileWithBytesBeyondItsSizeWritesNothing) {
+    std::filesystem::create_symlink("/proc/self/status", ws.path("tree/status"));
+    const auto result = vrk({"create", "a.vrk", "tree"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.standardError.rfind("vrk: tree/status: holds more than the 0 bytes", 0), 0u)
+        << result.standardError;
+    EXPECT_FALSE(ws.exists("a.vrk"));
+    EXPECT_FALSE(ws.exists("names.txt"));
+}
+
+// Links that enter the same directories again and again stop the walk
+// soon, with or without a file at the bottom.
+TEST_F(VrkCreate, LinksThatMultiplyTheTreeStopTheWalk) {
+    for (const bool fileAtTheBottom : {false, true}) {
+        std::filesystem::remove_all(ws.path("levels"));
+        std::filesystem::remove_all(ws.path("links"));
+        ws.linkLevels("links", 6, 8);
+        if (fileAtTheBottom) ws.write("levels/6/empty", "");
+        const auto result = vrk({"create", "a.vrk", "links"});
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.standardError.rfind("vrk: links/", 0), 0u) << result.standardError;
+        EXPECT_NE(result.standardError.find(
+                      ": more than 65536 directories entered again through other links"),
+                  std::string::npos);
+        EXPECT_FALSE(ws.exists("a.vrk"));
+    }
 }
 #endif
 

@@ -60,6 +60,19 @@ bool Workspace::exists(std::string_view relative) const {
     return fs::symlink_status(path(relative), error).type() != fs::file_type::not_found;
 }
 
+void Workspace::linkLevels(std::string_view root, int depth, int links) const {
+    fs::create_directories(path("levels/" + std::to_string(depth)));
+    for (int level = 0; level < depth; ++level) {
+        const std::string here = level == 0 ? std::string(root) : "levels/" + std::to_string(level);
+        fs::create_directories(path(here));
+        // From the root, "levels" is reached through its own relative path.
+        const fs::path below =
+            level == 0 ? fs::relative(path("levels/1"), path(here)) : fs::path("../" + std::to_string(level + 1));
+        for (int link = 0; link < links; ++link)
+            fs::create_directory_symlink(below, path(here + "/" + static_cast<char>('a' + link)));
+    }
+}
+
 std::vector<std::string> Workspace::files(std::string_view relative) const {
     std::vector<std::string> found;
     std::error_code error;

@@ -38,6 +38,11 @@ public:
     std::string read(std::string_view relative) const;
     bool exists(std::string_view relative) const;
 
+    // Links that multiply a tree: root and levels/1 .. levels/(depth - 1)
+    // each hold `links` links (a, b, ...) to the next level down, so that
+    // links^depth paths lead to levels/depth, which is created empty.
+    void linkLevels(std::string_view root, int depth, int links) const;
+
     // Every file below relative (or that is a link), as sorted paths
     // relative to it with "/" separators.
     std::vector<std::string> files(std::string_view relative = "archive.vrk.out") const;
