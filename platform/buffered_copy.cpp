@@ -24,4 +24,23 @@ Result<std::uint64_t, CopyFailure> copyThroughBuffer(File from, std::uint64_t of
     return copied;
 }
 
+Result<std::uint64_t, CopyFailure> copyThroughBufferAt(File from, std::uint64_t offset,
+                                                      std::uint64_t length, File to,
+                                                      std::uint64_t toOffset,
+                                                      std::span<std::byte> scratch) {
+    std::uint64_t copied = 0;
+    while (copied < length) {
+        interruptPoint();
+        const std::size_t chunk =
+            static_cast<std::size_t>(std::min<std::uint64_t>(scratch.size(), length - copied));
+        auto got = readAt(from, offset + copied, scratch.first(chunk));
+        if (!got) return CopyFailure{got.error(), false};
+        if (got.value() == 0) break;
+        auto put = writeAt(to, toOffset + copied, scratch.first(got.value()));
+        if (!put) return CopyFailure{put.error(), true};
+        copied += got.value();
+    }
+    return copied;
+}
+
 }  // namespace platform

@@ -105,7 +105,8 @@ Result<File, SysError> createNew(std::u16string_view path);
 // The size of an open regular file; kNotRegularFile for anything else.
 Result<std::uint64_t, SysError> regularFileSize(File file);
 // Reads up to buffer.size() bytes from offset, looping over short reads;
-// fewer bytes only at the end of the file.
+// fewer bytes only at the end of the file. Threads may read one file at
+// once.
 Result<std::size_t, SysError> readAt(File file, std::uint64_t offset,
                                      std::span<std::byte> buffer);
 // The same, but looping only until minimum bytes are in (reading at least
@@ -115,6 +116,9 @@ Result<std::size_t, SysError> readAtLeast(File file, std::uint64_t offset,
                                           std::span<std::byte> buffer, std::size_t minimum);
 // Writes all bytes at the file's current position.
 Result<Ok, SysError> writeAll(File file, std::span<const std::byte> bytes);
+// Writes all bytes at offset, leaving the current position alone: threads
+// may write different parts of one file at once.
+Result<Ok, SysError> writeAt(File file, std::uint64_t offset, std::span<const std::byte> bytes);
 // Why a copy between two files stopped: which side failed, and how.
 struct CopyFailure {
     SysError error;
@@ -127,6 +131,12 @@ struct CopyFailure {
 // than length only when `from` ended first.
 Result<std::uint64_t, CopyFailure> copyRange(File from, std::uint64_t offset, std::uint64_t length,
                                              File to, std::span<std::byte> scratch);
+// The same to offset toOffset of `to`, leaving its current position alone:
+// threads may copy into different parts of one file at once.
+Result<std::uint64_t, CopyFailure> copyRangeAt(File from, std::uint64_t offset,
+                                               std::uint64_t length, File to,
+                                               std::uint64_t toOffset,
+                                               std::span<std::byte> scratch);
 // Closes and reports what the close reported; the handle is closed either way.
 Result<Ok, SysError> closeFile(File& file);
 
@@ -230,7 +240,8 @@ void closeDirectory(Directory& directory);
 // console control event) the file in progress is removed before the
 // program dies of the signal.
 void installInterruptCleanup();
-// The file to remove if the program is interrupted now.
+// The file to remove if the program is interrupted now: one per thread,
+// each thread marking and clearing its own.
 void markFileInProgress(const Directory& directory, std::u16string_view name, File file);
 void markFileInProgress(std::u16string_view path, File file);
 void clearFileInProgress();

@@ -1,9 +1,12 @@
-// Interruption on POSIX: the handler removes the file in progress with the
-// only calls it may make (unlinkat, signal, raise) and dies of the signal.
+// Interruption on POSIX: the handler removes every file in progress, one
+// per thread that is writing one, with the only calls it may make
+// (unlinkat, signal, raise), and dies of the signal.
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -19,21 +22,78 @@ namespace platform {
 namespace {
 
 constexpr std::size_t kMarkedNameBytes = 4096;
+// More threads than this writing at once wait for a slot.
+constexpr std::size_t kSlots = 256;
 
-// Written by the program only while marked is 0; read by the handler only
-// while it is 1.
-volatile std::sig_atomic_t marked = 0;
-int markedDirectory = AT_FDCWD;
-char markedName[kMarkedNameBytes + 1];
+// A thread's file in progress. Its owner moves it from Free or Marked to
+// Writing, writes the name, and publishes it as Marked; the handler claims
+// a Marked slot as Removing, which the owner never leaves (the program is
+// dying). A slot is Writing only before its file exists: a name changes
+// only for a file yet to be created.
+enum SlotState : int { Free, Writing, Marked, Removing };
+
+struct Slot {
+    std::atomic<bool> taken{false};  // by a thread
+    std::atomic<int> state{Free};
+    int directory = AT_FDCWD;
+    char name[kMarkedNameBytes + 1] = {};
+};
+static_assert(std::atomic<int>::is_always_lock_free, "the handler may only use lock-free atomics");
+
+std::array<Slot, kSlots> slots;
 
 void removeMarked() {
-    if (marked) ::unlinkat(markedDirectory, markedName, 0);
+    for (Slot& slot : slots) {
+        int expected = Marked;
+        if (slot.state.compare_exchange_strong(expected, Removing))
+            ::unlinkat(slot.directory, slot.name, 0);
+    }
 }
 
 extern "C" void removeMarkedAndDie(int signal) {
     removeMarked();
     ::signal(signal, SIG_DFL);
     ::raise(signal);  // delivered once the handler returns
+}
+
+// The calling thread's slot, taken on its first mark and given back when
+// the thread ends.
+struct SlotOfThread {
+    Slot* slot = nullptr;
+    ~SlotOfThread() {
+        if (!slot) return;
+        int expected = Marked;
+        slot->state.compare_exchange_strong(expected, Free);
+        slot->taken.store(false);
+    }
+};
+thread_local SlotOfThread slotOfThread;
+
+Slot& ownSlot() {
+    while (!slotOfThread.slot) {
+        for (Slot& slot : slots) {
+            bool expected = false;
+            if (slot.taken.compare_exchange_strong(expected, true)) {
+                slotOfThread.slot = &slot;
+                break;
+            }
+        }
+        if (!slotOfThread.slot) ::sched_yield();
+    }
+    return *slotOfThread.slot;
+}
+
+// Moves the slot from one of the owner's states to another; once the
+// handler has claimed it, the program is dying: wait for the end.
+void moveSlot(Slot& slot, int to) {
+    for (;;) {
+        int state = slot.state.load();
+        if (state == Removing) {
+            ::pause();
+            continue;
+        }
+        if (slot.state.compare_exchange_weak(state, to)) return;
+    }
 }
 
 // "vrk: out of memory", made before it is needed.
@@ -56,14 +116,20 @@ void endOutOfMemory() {
 }
 
 void mark(int directory, std::u16string_view name) {
-    marked = 0;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
     const auto native = nativePath(name);
-    if (!native || native->size() > kMarkedNameBytes) return;  // the system could not open it either
-    std::memcpy(markedName, native->c_str(), native->size() + 1);
-    markedDirectory = directory;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    marked = 1;
+    Slot& slot = ownSlot();
+    if (!native || native->size() > kMarkedNameBytes) {  // the system could not open it either
+        moveSlot(slot, Free);
+        return;
+    }
+    // Marked again, now with the file open: nothing changes.
+    if (slot.state.load() == Marked && slot.directory == directory &&
+        std::strcmp(slot.name, native->c_str()) == 0)
+        return;
+    moveSlot(slot, Writing);
+    std::memcpy(slot.name, native->c_str(), native->size() + 1);
+    slot.directory = directory;
+    moveSlot(slot, Marked);
 }
 
 }  // namespace
@@ -89,10 +155,7 @@ void markFileInProgress(const Directory& directory, std::u16string_view name, Fi
 
 void markFileInProgress(std::u16string_view path, File) { mark(AT_FDCWD, path); }
 
-void clearFileInProgress() {
-    marked = 0;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-}
+void clearFileInProgress() { moveSlot(ownSlot(), Free); }
 
 void interruptPoint() {}
 

@@ -42,6 +42,17 @@ Result<File, SysError> openStream(std::u16string_view path, const wchar_t* mode)
     return wrap(opened);
 }
 
+// A read or write at an offset: the stream's own position and buffer are
+// not involved, so threads may use one file at once.
+OVERLAPPED at(std::uint64_t offset) {
+    OVERLAPPED overlapped{};
+    overlapped.Offset = static_cast<DWORD>(offset);
+    overlapped.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    return overlapped;
+}
+
+constexpr std::size_t kMostPerCall = 1u << 30;
+
 }  // namespace
 
 Result<File, SysError> openForRead(std::u16string_view path) { return openStream(path, L"rb"); }
@@ -102,24 +113,51 @@ Result<std::uint64_t, SysError> regularFileSize(File file) {
 
 Result<std::size_t, SysError> readAt(File file, std::uint64_t offset,
                                      std::span<std::byte> buffer) {
-    std::FILE* from = stream(file);
-    errno = 0;
-    if (_fseeki64(from, static_cast<long long>(offset), SEEK_SET) != 0) return lastCrtError();
-    // fread stops short only at the end of the file or at an error.
-    const std::size_t done = std::fread(buffer.data(), 1, buffer.size(), from);
-    if (std::ferror(from)) {
-        const SysError error = lastCrtError();
-        std::clearerr(from);
-        return error;
+    const HANDLE handle = handleOf(stream(file));
+    std::size_t done = 0;
+    while (done < buffer.size()) {
+        OVERLAPPED where = at(offset + done);
+        DWORD got = 0;
+        const DWORD chunk = static_cast<DWORD>(std::min(buffer.size() - done, kMostPerCall));
+        if (!ReadFile(handle, buffer.data() + done, chunk, &got, &where)) {
+            if (GetLastError() == ERROR_HANDLE_EOF) break;
+            return lastWin32Error();
+        }
+        if (got == 0) break;
+        done += got;
     }
-    std::clearerr(from);  // an end of file reached here must not stick
     return done;
 }
 
 Result<std::size_t, SysError> readAtLeast(File file, std::uint64_t offset,
                                           std::span<std::byte> buffer, std::size_t) {
-    // fread goes on to the end of the buffer or of the file anyway.
+    // readAt goes on to the end of the buffer or of the file anyway.
     return readAt(file, offset, buffer);
+}
+
+Result<Ok, SysError> writeAt(File file, std::uint64_t offset, std::span<const std::byte> bytes) {
+    interruptPoint();
+    std::FILE* to = stream(file);
+    errno = 0;
+    if (std::fflush(to) != 0) return lastCrtError();  // what the stream holds goes first
+    const HANDLE handle = handleOf(to);
+    while (!bytes.empty()) {
+        OVERLAPPED where = at(offset);
+        DWORD put = 0;
+        const DWORD chunk = static_cast<DWORD>(std::min(bytes.size(), kMostPerCall));
+        if (!WriteFile(handle, bytes.data(), chunk, &put, &where)) return lastWin32Error();
+        if (put == 0) return SysError{ERROR_WRITE_FAULT};
+        bytes = bytes.subspan(put);
+        offset += put;
+    }
+    return Ok{};
+}
+
+Result<std::uint64_t, CopyFailure> copyRangeAt(File from, std::uint64_t offset,
+                                               std::uint64_t length, File to,
+                                               std::uint64_t toOffset,
+                                               std::span<std::byte> scratch) {
+    return copyThroughBufferAt(from, offset, length, to, toOffset, scratch);
 }
 
 Result<Ok, SysError> writeAll(File file, std::span<const std::byte> bytes) {

@@ -1,13 +1,15 @@
 // Interruption on Windows. The console control handler runs on a thread of
-// its own, and the file in progress is still open on the program's thread,
-// where Windows will not delete it. So the handler only raises a flag and
-// waits; the program's thread, at its next write (interruptPoint), closes
-// and removes the file and exits as an interrupted program does.
+// its own, and each file in progress is still open on the thread writing
+// it, where Windows will not delete it. So the handler only raises a flag
+// and waits; each writing thread, at its next write (interruptPoint),
+// closes and removes its own file; the last one exits as an interrupted
+// program does, and the others wait for the end.
 #include <windows.h>
 
+#include <array>
 #include <atomic>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -20,19 +22,100 @@ namespace {
 
 constexpr UINT kInterruptedExit = 0xC000013A;  // STATUS_CONTROL_C_EXIT
 constexpr DWORD kCleanupWaitMilliseconds = 4000;
+constexpr DWORD kPollMilliseconds = 10;
+// More threads than this writing at once wait for a slot.
+constexpr std::size_t kSlots = 256;
 
+// A thread's file in progress; only its owner touches file and path.
+struct Slot {
+    std::atomic<bool> taken{false};
+    std::atomic<bool> marked{false};
+    File file;
+    std::u16string path;
+};
+
+std::array<Slot, kSlots> slots;
 std::atomic<bool> interrupted{false};
-std::atomic<bool> marked{false};
-File markedFile;
-std::u16string markedPath;
+
+bool anyMarked() {
+    for (const Slot& slot : slots)
+        if (slot.marked) return true;
+    return false;
+}
+
+// Waits until every thread has removed its file, or the wait is over.
+void waitForCleanup() {
+    for (DWORD waited = 0; anyMarked() && waited < kCleanupWaitMilliseconds;
+         waited += kPollMilliseconds)
+        Sleep(kPollMilliseconds);
+}
 
 BOOL WINAPI onControlEvent(DWORD) {
-    if (!marked) return FALSE;  // nothing to clean up: the default handler ends the program
+    if (!anyMarked()) return FALSE;  // nothing to clean up: the default handler ends the program
     interrupted = true;
-    // The program's thread exits the process at its next write; should it
-    // be stuck, the default handler ends it after this.
-    Sleep(kCleanupWaitMilliseconds);
+    // The writing threads remove their files at their next write; should
+    // one be stuck, the default handler ends the program after this.
+    waitForCleanup();
     return FALSE;
+}
+
+// The calling thread's slot, taken on its first mark and given back when
+// the thread ends.
+struct SlotOfThread {
+    Slot* slot = nullptr;
+    ~SlotOfThread() {
+        if (!slot) return;
+        slot->marked = false;
+        slot->taken = false;
+    }
+};
+thread_local SlotOfThread slotOfThread;
+
+Slot& ownSlot() {
+    while (!slotOfThread.slot) {
+        for (Slot& slot : slots) {
+            bool expected = false;
+            if (slot.taken.compare_exchange_strong(expected, true)) {
+                slotOfThread.slot = &slot;
+                break;
+            }
+        }
+        if (!slotOfThread.slot) Sleep(1);
+    }
+    return *slotOfThread.slot;
+}
+
+// Closes and removes the calling thread's file in progress, if any.
+void removeOwn() {
+    Slot* slot = slotOfThread.slot;
+    if (!slot || !slot->marked) return;
+    slot->marked = false;
+    if (slot->file.isOpen()) closeFile(slot->file);
+    removeFile(slot->path);
+}
+
+// After an interruption: the last thread to clean up ends the program; the
+// others wait for it.
+[[noreturn]] void endInterrupted() {
+    if (anyMarked()) {
+        for (;;) Sleep(INFINITE);
+    }
+    ExitProcess(kInterruptedExit);
+}
+
+// "vrk: out of memory", made before it is needed.
+char outOfMemoryLine[256];
+
+// Allocates nothing but the file's removal: memory is what has run out.
+// The other writing threads remove theirs at their next write.
+void endOutOfMemory() {
+    interrupted = true;
+    removeOwn();
+    waitForCleanup();
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), outOfMemoryLine,
+              static_cast<DWORD>(std::strlen(outOfMemoryLine)), &written, nullptr);
+    ExitProcess(1);
 }
 
 }  // namespace
@@ -46,36 +129,24 @@ void markFileInProgress(const Directory& directory, std::u16string_view name, Fi
 }
 
 void markFileInProgress(std::u16string_view path, File file) {
-    marked = false;
-    markedPath.assign(path);
-    markedFile = file;
-    marked = true;
+    Slot& slot = ownSlot();
+    slot.marked = false;
+    slot.path.assign(path);
+    slot.file = file;
+    slot.marked = true;
 }
 
 void clearFileInProgress() {
-    marked = false;
-    if (interrupted) ExitProcess(kInterruptedExit);  // the file is whole: only the exit remains
+    Slot& slot = ownSlot();
+    slot.marked = false;
+    if (interrupted) endInterrupted();  // the file is whole: only the end remains
 }
 
-namespace {
-
-// "vrk: out of memory", made before it is needed.
-char outOfMemoryLine[256];
-
-// Allocates nothing but the file's removal: memory is what has run out.
-void endOutOfMemory() {
-    if (marked) {
-        marked = false;
-        if (markedFile.isOpen()) closeFile(markedFile);
-        removeFile(markedPath);
-    }
-    DWORD written = 0;
-    WriteFile(GetStdHandle(STD_ERROR_HANDLE), outOfMemoryLine,
-              static_cast<DWORD>(std::strlen(outOfMemoryLine)), &written, nullptr);
-    ExitProcess(1);
+void interruptPoint() {
+    if (!interrupted) return;
+    removeOwn();
+    endInterrupted();
 }
-
-}  // namespace
 
 void installOutOfMemoryHandler(std::u16string_view programPath) {
     std::u16string_view name = programPath;
@@ -96,14 +167,6 @@ void installOutOfMemoryHandler(std::u16string_view programPath) {
     }
     std::snprintf(outOfMemoryLine + length, sizeof outOfMemoryLine - length, ": out of memory\n");
     std::set_new_handler(endOutOfMemory);
-}
-
-void interruptPoint() {
-    if (!interrupted || !marked) return;
-    marked = false;
-    if (markedFile.isOpen()) closeFile(markedFile);
-    removeFile(markedPath);
-    ExitProcess(kInterruptedExit);
 }
 
 }  // namespace platform

@@ -3,7 +3,11 @@
 // write. Each case runs in a child process of its own.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -60,6 +64,41 @@ TEST(Interruption, RemovesTheArchiveBeingWritten) {
         });
         EXPECT_EQ(ended.signal, platform::signalNumber(interruption));
         EXPECT_FALSE(ws.exists("new.vrk.tmp-1"));
+    }
+}
+
+TEST(Interruption, RemovesTheFileOfEveryThreadWritingOne) {
+    for (const Interruption interruption : kInterruptions) {
+        Workspace ws;
+        constexpr int kThreads = 6;
+        const auto ended = platform::runInChild([&] {
+            platform::installInterruptCleanup();
+            std::atomic<int> writing{0};
+            std::vector<std::thread> threads;
+            for (int t = 0; t < kThreads; ++t) {
+                threads.emplace_back([&, t] {
+                    // Each thread finishes one file and leaves a second in progress.
+                    for (const std::string kind : {"done", "partial"}) {
+                        const std::u16string path = widePath(ws.path(kind + std::to_string(t)));
+                        platform::markFileInProgress(path, platform::File{});
+                        auto file = platform::createNew(path);
+                        if (!file || writeSome(file.value()) != 0) std::abort();
+                        if (kind == "partial") break;
+                        if (!platform::closeFile(file.value())) std::abort();
+                        platform::clearFileInProgress();
+                    }
+                    ++writing;
+                    for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+                });
+            }
+            while (writing < kThreads) std::this_thread::yield();
+            platform::interruptSelf(interruption);
+            return 13;  // not reached: the signal ends the process
+        });
+        EXPECT_EQ(ended.signal, platform::signalNumber(interruption));
+        std::vector<std::string> expected;
+        for (int t = 0; t < kThreads; ++t) expected.push_back("done" + std::to_string(t));
+        EXPECT_EQ(ws.files("."), expected);
     }
 }
 
