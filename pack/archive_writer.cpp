@@ -106,16 +106,67 @@ Result<Ok, std::string> copySource(ArchiveOutput& out, const SourceFile& source)
     return Ok{};
 }
 
+// The kept files from first on whose data lie one after another in the
+// kept archive: one range to copy. Returns one past the last of them.
+std::size_t endOfKeptRun(const SourceTree& tree, std::size_t first) {
+    std::size_t end = first + 1;
+    while (end < tree.files.size() && tree.files[end].keptOffset &&
+           *tree.files[end].keptOffset == *tree.files[end - 1].keptOffset + tree.files[end - 1].size)
+        ++end;
+    return end;
+}
+
+// Copies length bytes from offset in the kept archive into the archive.
+Result<Ok, std::string> copyKept(ArchiveOutput& out, const KeptArchive& kept, std::uint64_t offset,
+                                 std::uint64_t length) {
+    const auto endedEarly = [&](std::uint64_t got) {
+        return displayText(kept.path) + ": ended " + std::to_string(length - got) +
+               " bytes before the data of its entries (changed while being updated?)";
+    };
+    if (length <= out.pending.size() - out.used) {
+        auto room = std::span(out.pending).subspan(out.used, static_cast<std::size_t>(length));
+        auto got = platform::readAt(*kept.file, offset, room);
+        if (!got) return displayText(kept.path) + ": read failed: " + platform::describe(got.error());
+        if (got.value() != length) return endedEarly(got.value());
+        out.used += static_cast<std::size_t>(length);
+        return Ok{};
+    }
+    if (auto flushed = flush(out); !flushed) return flushed;
+    auto copied = platform::copyRange(*kept.file, offset, length, out.file, out.pending);
+    if (!copied && copied.error().writing)
+        return "copying into " + displayText(out.target) +
+               " failed: " + platform::describe(copied.error().error);
+    if (!copied)
+        return displayText(kept.path) + ": read failed: " + platform::describe(copied.error().error);
+    if (copied.value() != length) return endedEarly(copied.value());
+    return Ok{};
+}
+
 Result<Ok, std::string> writeContents(const SourceTree& tree, platform::File file,
-                                      std::u16string_view target, const FileWritten& fileWritten) {
+                                      std::u16string_view target, const FileWritten& fileWritten,
+                                      const KeptArchive* kept) {
     ArchiveOutput out{file, target};
     std::array<std::uint8_t, vrk::kCountBytes> count{};
     vrk::store32be(count.data(), static_cast<std::uint32_t>(tree.table.size()));
     if (auto put = append(out, std::as_bytes(std::span(count))); !put) return put;
     if (auto put = append(out, std::as_bytes(std::span(tree.table))); !put) return put;
-    for (const SourceFile& source : tree.files) {
-        if (auto copied = copySource(out, source); !copied) return copied;
-        if (fileWritten) fileWritten(source);
+    for (std::size_t i = 0; i < tree.files.size();) {
+        const SourceFile& source = tree.files[i];
+        std::size_t end = i + 1;
+        if (source.keptOffset) {
+            if (!kept) return displayText(source.path) + ": kept data, but no archive to keep them from";
+            end = endOfKeptRun(tree, i);
+            const SourceFile& last = tree.files[end - 1];
+            if (auto copied = copyKept(out, *kept, *source.keptOffset,
+                                       *last.keptOffset + last.size - *source.keptOffset);
+                !copied)
+                return copied;
+        } else if (auto copied = copySource(out, source); !copied) {
+            return copied;
+        }
+        if (fileWritten)
+            for (; i < end; ++i) fileWritten(tree.files[i]);
+        i = end;
     }
     return flush(out);
 }
@@ -123,12 +174,14 @@ Result<Ok, std::string> writeContents(const SourceTree& tree, platform::File fil
 }  // namespace
 
 Result<Ok, std::string> writeArchive(const SourceTree& tree, std::u16string_view target,
-                                     const FileWritten& fileWritten) {
+                                     const FileWritten& fileWritten, const KeptArchive* kept) {
     auto created = platform::createNamedOutput(target);
     if (!created) return report::temporaryFailureText(target, created.error());
     platform::NamedOutput& output = created.value();
 
-    if (auto written = writeContents(tree, output.file, target, fileWritten); !written) {
+    auto written = writeContents(tree, output.file, target, fileWritten, kept);
+    if (kept && kept->file->isOpen()) platform::closeFile(*kept->file);
+    if (!written) {
         platform::discardNamedOutput(output);
         return written;
     }
