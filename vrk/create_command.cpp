@@ -7,6 +7,7 @@
 #include "unpack/name_sources.h"
 #include "vrk/command.h"
 #include "vrk/command_line.h"
+#include "vrk/jobs_option.h"
 #include "vrk/output_buffer.h"
 #include "vrk/output_targets.h"
 #include "vrk/packed_names.h"
@@ -22,6 +23,7 @@ namespace {
 struct CreateOptions {
     std::string archive, directory, names;
     std::vector<std::string> exclude;
+    unsigned jobs = 1;
     bool verbose = false, force = false, noNames = false, noProgress = false;
 };
 
@@ -63,6 +65,7 @@ int runCreate(const Invocation& invocation) {
     names->type_name("FILE");
     app.add_flag("--no-names", options.noNames, "write no name list")->excludes(names);
     addExcludeOption(app, options.exclude);
+    addJobsOption(app, options.jobs);
     app.add_flag("--no-progress", options.noProgress, "show no progress line");
     if (auto ended = parseCommandLine(app, invocation)) return *ended;
 
@@ -88,8 +91,8 @@ int runCreate(const Invocation& invocation) {
             put(output, displayText(pack::pathBelowRoot(file, root)) + "\n");
             if (interactive) flushOutput(output);  // in order with the progress line
         };
-    const bool wrote =
-        writePackedArchive(*tree, archive, options.noProgress, written, nullptr, diagnostics);
+    const bool wrote = writePackedArchive(*tree, archive, options.noProgress, written, nullptr,
+                                          options.jobs, diagnostics);
     finishOutput(output, diagnostics);
     if (!wrote) return 1;
 

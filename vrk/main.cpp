@@ -67,14 +67,14 @@ constexpr Command kCommands[] = {
      "extract all entries, or those whose paths match a pattern", runExtract, kExtractExamples},
     {"create",
      "create ARCHIVE DIR [-v|--verbose] [-f|--force] [--exclude PATTERN]... [--names FILE] "
-     "[--no-names] [--no-progress]",
+     "[--no-names] [-j N] [--no-progress]",
      "pack the files below a directory into an archive", runCreate, kCreateExamples},
     {"update",
      "update ARCHIVE DIR [-v|--verbose] [-n|--dry-run] [--exclude PATTERN]... [--names FILE] "
-     "[--no-names] [--no-progress]",
+     "[--no-names] [-j N] [--no-progress]",
      "replace and add entries from the files below a directory", runUpdate, kUpdateExamples},
     {"rm",
-     "rm ARCHIVE PATTERN... [-v|--verbose] [-n|--dry-run] [--names FILE]... [--no-names] "
+     "rm ARCHIVE PATTERN... [-v|--verbose] [-n|--dry-run] [--names FILE]... [--no-names] [-j N] "
      "[--no-progress]",
      "remove the entries whose paths match a pattern", runRemove, kRemoveExamples},
     {"check", "check ARCHIVE", "report damage and oddities of an archive's table", runCheck,

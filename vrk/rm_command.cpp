@@ -8,6 +8,7 @@
 #include "vrk/archive_names.h"
 #include "vrk/command.h"
 #include "vrk/command_line.h"
+#include "vrk/jobs_option.h"
 #include "vrk/entry_patterns.h"
 #include "vrk/output_buffer.h"
 #include "vrk/tree_packing.h"
@@ -20,6 +21,7 @@ struct RemoveOptions {
     std::string archive;
     std::vector<std::string> patterns;
     NameOptions names;
+    unsigned jobs = 1;
     bool verbose = false, dryRun = false, noProgress = false;
 };
 
@@ -39,6 +41,7 @@ int runRemove(const Invocation& invocation) {
     app.add_flag("-v,--verbose", options.verbose, "print - and the path of each removed entry");
     app.add_flag("-n,--dry-run", options.dryRun, "report what would be removed; write nothing");
     addNameOptions(app, options.names);
+    addJobsOption(app, options.jobs);
     app.add_flag("--no-progress", options.noProgress, "show no progress line");
     if (auto ended = parseCommandLine(app, invocation)) return *ended;
 
@@ -70,7 +73,8 @@ int runRemove(const Invocation& invocation) {
     edit::ArchiveEdit& removal = planned.value();
     if (!options.dryRun) {
         const pack::KeptArchive kept{&archive.file, archivePath};
-        if (!writePackedArchive(removal.tree, archivePath, options.noProgress, {}, &kept, diagnostics))
+        if (!writePackedArchive(removal.tree, archivePath, options.noProgress, {}, &kept,
+                                options.jobs, diagnostics))
             return done();
     }
     OutputBuffer out;

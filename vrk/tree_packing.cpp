@@ -51,7 +51,7 @@ std::optional<pack::SourceTree> walkPackedTree(const std::u16string& archive,
 
 bool writePackedArchive(pack::SourceTree& tree, const std::u16string& archive, bool noProgress,
                         const pack::FileWritten& written, const pack::KeptArchive* kept,
-                        report::Diagnostics& diagnostics) {
+                        unsigned jobs, report::Diagnostics& diagnostics) {
     if (!pack::layOutArchive(tree, diagnostics)) return false;
     const bool showProgress = platform::standardErrorIsTerminal() && !noProgress;
     report::ProgressLine progress =
@@ -67,7 +67,7 @@ bool writePackedArchive(pack::SourceTree& tree, const std::u16string& archive, b
             }
             report::advanceProgress(progress, 1, file.size);
         },
-        kept);
+        kept, jobs);
     report::clearProgress(progress);
     diagnostics.progress = nullptr;
     if (!result) {

@@ -30,6 +30,6 @@ std::optional<pack::SourceTree> walkPackedTree(const std::u16string& archive,
 // written. False, with the error reported, when nothing was written.
 bool writePackedArchive(pack::SourceTree& tree, const std::u16string& archive, bool noProgress,
                         const pack::FileWritten& written, const pack::KeptArchive* kept,
-                        report::Diagnostics& diagnostics);
+                        unsigned jobs, report::Diagnostics& diagnostics);
 
 }  // namespace vrkcli

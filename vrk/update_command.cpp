@@ -8,6 +8,7 @@
 #include "unpack/name_sources.h"
 #include "vrk/command.h"
 #include "vrk/command_line.h"
+#include "vrk/jobs_option.h"
 #include "vrk/output_buffer.h"
 #include "vrk/output_targets.h"
 #include "vrk/packed_names.h"
@@ -23,6 +24,7 @@ namespace {
 struct UpdateOptions {
     std::string archive, directory, names;
     std::vector<std::string> exclude;
+    unsigned jobs = 1;
     bool verbose = false, dryRun = false, noNames = false, noProgress = false;
 };
 
@@ -69,6 +71,7 @@ int runUpdate(const Invocation& invocation) {
     names->type_name("FILE");
     app.add_flag("--no-names", options.noNames, "write no name list")->excludes(names);
     addExcludeOption(app, options.exclude);
+    addJobsOption(app, options.jobs);
     app.add_flag("--no-progress", options.noProgress, "show no progress line");
     if (auto ended = parseCommandLine(app, invocation)) return *ended;
 
@@ -110,7 +113,8 @@ int runUpdate(const Invocation& invocation) {
 
     if (edit::changesArchive(update) && !options.dryRun) {
         const pack::KeptArchive kept{&archive.file, archivePath};
-        if (!writePackedArchive(update.tree, archivePath, options.noProgress, {}, &kept, diagnostics))
+        if (!writePackedArchive(update.tree, archivePath, options.noProgress, {}, &kept,
+                                options.jobs, diagnostics))
             return done();
     }
     OutputBuffer out;
