@@ -42,14 +42,15 @@ void showChanges(OutputBuffer& out, const edit::ArchiveEdit& edit, const std::u1
         put(out, "+ " + displayText(pack::pathBelowRoot(edit.tree.files[file], root)) + "\n");
 }
 
-// The added files alone, whose names go into the list.
-pack::SourceTree addedFiles(const edit::ArchiveEdit& edit) {
-    pack::SourceTree added;
-    for (const std::size_t file : edit.added) {
-        added.table.push_back(edit.tree.table[file]);
-        added.files.push_back(edit.tree.files[file]);
-    }
-    return added;
+// The files that replaced or added entries, whose names go into the list.
+pack::SourceTree filesWritten(const edit::ArchiveEdit& edit) {
+    pack::SourceTree written;
+    for (const auto* files : {&edit.replaced, &edit.added})
+        for (const std::size_t file : *files) {
+            written.table.push_back(edit.tree.table[file]);
+            written.files.push_back(edit.tree.files[file]);
+        }
+    return written;
 }
 
 }  // namespace
@@ -67,7 +68,7 @@ int runUpdate(const Invocation& invocation) {
     app.add_flag("-n,--dry-run", options.dryRun, "report what would change; write nothing");
     CLI::Option* names = app.add_option(
         "--names", options.names,
-        "add the added files' names to FILE (default: names.txt beside the archive)");
+        "add the names of the files written to FILE (default: names.txt beside the archive)");
     names->type_name("FILE");
     app.add_flag("--no-names", options.noNames, "write no name list")->excludes(names);
     addExcludeOption(app, options.exclude);
@@ -121,8 +122,8 @@ int runUpdate(const Invocation& invocation) {
     if (options.verbose) showChanges(out, update, root);
     finishOutput(out, diagnostics);
     report::note(diagnostics, summaryOf(update) + (options.dryRun ? " (dry run: nothing written)" : ""));
-    if (!options.dryRun && !options.noNames && !update.added.empty())
-        addTreeNames(addedFiles(update), root, listPath, diagnostics);
+    if (!options.dryRun && !options.noNames && edit::changesArchive(update))
+        addTreeNames(filesWritten(update), root, listPath, diagnostics);
     return done();
 }
 

@@ -132,6 +132,12 @@ TEST_F(VrkEdit, UpdateReplacesAddsAndKeepsTheRestInPlace) {
 }
 
 TEST_F(VrkEdit, UpdateReplacesEveryEntryOfAPairAndAddsItsNamesToTheList) {
+#ifndef _WIN32
+    // A list that is a link stays one, and what it leads to gets the lines.
+    ws.write("lists/names.txt", ws.read("names.txt"));
+    std::filesystem::remove(ws.path("names.txt"));
+    std::filesystem::create_symlink("lists/names.txt", ws.path("names.txt"));
+#endif
     ws.write("game.vrk", e2e::packedArchive({
                              {kRoot, h(u"a.txt"), "one"},
                              {kRoot, h(u"b.txt"), "b"},
@@ -147,9 +153,12 @@ TEST_F(VrkEdit, UpdateReplacesEveryEntryOfAPairAndAddsItsNamesToTheList) {
                        {kRoot, h(u"b.txt"), "b"},
                        {kRoot, h(u"a.txt"), "new"},
                        {h(u"/Docs"), h(u"Read Me.txt"), "added"}}));
-    // Only the added file's names are new to the list.
-    EXPECT_EQ(ws.read("names.txt"),
-              "\n/data\n/data/maps\nreadme.txt\nlevel1.bin\nlevel2.bin\nbig.bin\n/Docs\nRead Me.txt\n");
+    // The names of the files written that the list lacked, directories first.
+    EXPECT_EQ(ws.read("names.txt"), "\n/data\n/data/maps\nreadme.txt\nlevel1.bin\nlevel2.bin\nbig.bin\n"
+                                     "/Docs\nRead Me.txt\na.txt\n");
+#ifndef _WIN32
+    EXPECT_TRUE(std::filesystem::is_symlink(ws.path("names.txt")));
+#endif
     EXPECT_EQ(vrk({"list", "game.vrk", "docs"}).standardOutput, "Docs/Read Me.txt\n");
 }
 
