@@ -98,6 +98,30 @@ std::vector<Piece> piecesOf(const SourceTree& tree) {
 
 bool isSmall(const Piece& piece) { return piece.length < kCopyBufferBytes; }
 
+// Pieces handed to a worker together: small ones up to a batch's bytes or
+// count, a large one alone.
+struct Batch {
+    std::size_t firstPiece = 0, endPiece = 0;
+};
+
+constexpr std::uint64_t kBatchBytes = 256 * 1024;
+constexpr std::size_t kBatchPieces = 64;
+
+std::vector<Batch> batchesOf(const std::vector<Piece>& pieces) {
+    std::vector<Batch> batches;
+    for (std::size_t first = 0; first < pieces.size();) {
+        std::size_t end = first + 1;
+        std::uint64_t bytes = pieces[first].length;
+        if (isSmall(pieces[first]))
+            while (end < pieces.size() && end - first < kBatchPieces && isSmall(pieces[end]) &&
+                   bytes + pieces[end].length <= kBatchBytes)
+                bytes += pieces[end++].length;
+        batches.push_back({first, end});
+        first = end;
+    }
+    return batches;
+}
+
 // A piece made ready by a worker: a small one read into data, a large one
 // already copied into its place (when the output is positional), or what
 // went wrong.
@@ -257,26 +281,34 @@ Result<Ok, std::string> writeContents(const SourceTree& tree, ArchiveOutput& out
             return displayText(tree.files[piece.firstFile].path) +
                    ": kept data, but no archive to keep them from";
     const WriteRun run{tree, kept, out};
-    // Enough pieces ahead to keep every worker busy; each holds at most one
-    // small piece's bytes, so memory stays below a few MiB per worker.
-    const std::size_t ahead = std::min<std::size_t>(4 * std::max(jobs, 1u), 32);
-    std::vector<PreparedPiece> slots(ahead);
+    // Small pieces go to the workers in batches: a hand-over per file would
+    // cost more than reading it. Enough batches ahead keep every worker
+    // busy; each holds at most about 1.25 MiB, so memory stays bounded.
+    const std::vector<Batch> batches = batchesOf(pieces);
+    const std::size_t ahead = std::min<std::size_t>(4 * std::max(jobs, 1u), 16);
+    std::vector<std::vector<PreparedPiece>> slots(ahead);
     Result<Ok, std::string> result = Ok{};
     const parallel::RunEnd end = parallel::runInOrder(
-        pieces.size(), jobs, ahead,
-        [&](std::size_t i) {
-            PreparedPiece& slot = slots[i % ahead];
-            slot.copied = false;
-            slot.problem.clear();
-            if (pieces[i].kept) prepareKept(run, pieces[i], slot);
-            else prepareSource(run, pieces[i], slot);
+        batches.size(), jobs, ahead,
+        [&](std::size_t b) {
+            std::vector<PreparedPiece>& slot = slots[b % ahead];
+            slot.resize(batches[b].endPiece - batches[b].firstPiece);
+            for (std::size_t i = batches[b].firstPiece; i < batches[b].endPiece; ++i) {
+                PreparedPiece& prepared = slot[i - batches[b].firstPiece];
+                prepared.copied = false;
+                prepared.problem.clear();
+                if (pieces[i].kept) prepareKept(run, pieces[i], prepared);
+                else prepareSource(run, pieces[i], prepared);
+            }
         },
-        [&](std::size_t i) {
-            result = takePiece(run, pieces[i], slots[i % ahead]);
-            if (!result) return false;
-            if (fileWritten)
-                for (std::size_t file = pieces[i].firstFile; file < pieces[i].endFile; ++file)
-                    fileWritten(tree.files[file]);
+        [&](std::size_t b) {
+            for (std::size_t i = batches[b].firstPiece; i < batches[b].endPiece; ++i) {
+                result = takePiece(run, pieces[i], slots[b % ahead][i - batches[b].firstPiece]);
+                if (!result) return false;
+                if (fileWritten)
+                    for (std::size_t file = pieces[i].firstFile; file < pieces[i].endFile; ++file)
+                        fileWritten(tree.files[file]);
+            }
             return true;
         });
     if (end == parallel::RunEnd::OutOfMemory)
