@@ -8,6 +8,11 @@ into an archive with vrk create, then times, alternating run by run with a
 warm page cache (as bench/run.py):
 
   cp               the archive copied: what any rewrite of it must at least cost
+  cp, mv over      the archive copied and renamed over the old one, as a
+                   rewrite that is whole or not at all must be: ext4
+                   (auto_da_alloc) writes a file's data out before it
+                   replaces another by rename, which can cost more than
+                   the copy
   vrk update       one 1 MiB file of the middle of the table replaced
   vrk update -n    the same, only reported (the comparison of the file)
   extract+create   the whole archive extracted and packed again, the way
@@ -70,6 +75,9 @@ def main():
         cases = [
             Case(workload, "cp", ["cp", original, os.path.join(work, "copy.vrk")], work,
                  clear("copy.vrk"), reference=True),
+            Case(workload, "cp, mv over",
+                 ["sh", "-c", f"cp '{archive}' '{archive}.new' && mv '{archive}.new' '{archive}'"],
+                 work, restore),
             Case(workload, "vrk update", [vrk, "update", "--no-names", "--no-progress", archive,
                                           os.path.join(work, "mod")], work, restore),
             Case(workload, "vrk update -n", [vrk, "update", "-n", "--no-names", archive,
