@@ -296,32 +296,55 @@ bool feedScan(names::NameFinder& finder, std::u16string_view path,
     return read;
 }
 
-bool feedArchive(names::NameFinder& finder, const unpack::ArchiveInput& archive,
+bool feedArchive(names::NameFinder& finder, const unpack::ArchiveInput& archive, unsigned jobs,
                  report::ProgressLine& progress, std::vector<SourceLoss>& losses,
                  report::Diagnostics& diagnostics) {
     const std::uint64_t before = names::stringsNotKept(finder);
-    std::vector<std::byte> buffer(kReadBytes);
-    bool readable = true;
-    auto read = unpack::forEachEntry(archive, [&](std::uint32_t index, const vrk::EntryFields& entry) {
-        names::beginEntry(finder, index);
-        if (!vrk::entryDataFits(entry, archive.fileBytes)) {
-            report::note(diagnostics, "entry " + std::to_string(index) + ": data run past the end of " +
+    names::EntryFeedOptions feed;
+    feed.jobs = jobs;
+    feed.read = [&](std::uint64_t offset, std::span<std::byte> into) {
+        return platform::readAt(archive.file, offset, into);
+    };
+    feed.fed = [&](const names::EntryData& entry) {
+        if (!entry.searched)
+            report::note(diagnostics, "entry " + std::to_string(entry.index) +
+                                          ": data run past the end of " +
                                           displayText(archive.path) + "; not searched");
-        } else if (auto fed = feedFrom(finder, archive.file, entry.offset, entry.size, buffer); !fed) {
-            report::fail(diagnostics, displayText(archive.path) + ": read failed: " +
-                                          platform::describe(fed.error()));
-            readable = false;
-        }
-        names::endSource(finder);
         report::advanceProgress(progress, 1, entry.size);
-        return readable;
-    });
-    if (!read) {
-        report::fail(diagnostics, unpack::describeFailure(archive.path, read.error()));
-        return false;
+    };
+    std::vector<vrk::TableEntry> table(
+        std::min<std::size_t>(archive.entryCount, unpack::kTableBlockEntries));
+    std::vector<names::EntryData> entries;
+    for (std::uint32_t first = 0; first < archive.entryCount;) {
+        const auto block = std::span(table).first(
+            std::min<std::size_t>(archive.entryCount - first, table.size()));
+        if (auto read = unpack::readTableBlock(archive, first, block); !read) {
+            report::fail(diagnostics, unpack::describeFailure(archive.path, read.error()));
+            return false;
+        }
+        entries.clear();
+        for (const vrk::TableEntry& stored : block) {
+            const vrk::EntryFields entry = vrk::decodeTableEntry(stored);
+            entries.push_back({first + static_cast<std::uint32_t>(entries.size()), entry.offset,
+                               entry.size, vrk::entryDataFits(entry, archive.fileBytes)});
+        }
+        auto fed = names::feedEntries(finder, entries, feed);
+        if (!fed) {
+            if (fed.error().kind == names::EntryFeedFailure::Kind::OutOfMemory)
+                report::fail(diagnostics, outOfMemoryText(archive.path));
+            else
+                report::fail(diagnostics, displayText(archive.path) + ": read failed: " +
+                                              platform::describe(fed.error().error));
+            return false;
+        }
+        first += static_cast<std::uint32_t>(block.size());
     }
     countLoss(losses, finder, before, displayText(archive.path));
-    return readable;
+    return true;
+}
+
+std::string outOfMemoryText(std::u16string_view archivePath) {
+    return displayText(archivePath) + ": not enough memory for the name search";
 }
 
 std::string nameListText(std::span<const names::FoundName> found,

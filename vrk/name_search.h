@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "names/entry_feed.h"
 #include "names/guess.h"
 #include "names/name_finder.h"
 #include "report/diagnostics.h"
@@ -42,12 +43,16 @@ bool feedNameLists(names::NameFinder& finder, std::span<const unpack::NameListSo
 bool feedScan(names::NameFinder& finder, std::u16string_view path,
               std::vector<SourceLoss>& losses, report::ProgressLine& progress,
               report::Diagnostics& diagnostics);
-// Reads every entry's data into the search, in table order; an entry whose
-// data run past the end of the archive is left out with a warning.
-// False when the archive could not be read.
-bool feedArchive(names::NameFinder& finder, const unpack::ArchiveInput& archive,
+// Reads every entry's data into the search with `jobs` threads, the
+// strings kept in table order; an entry whose data run past the end of the
+// archive is left out with a warning. False, with an error, when the
+// archive could not be read or memory ran out.
+bool feedArchive(names::NameFinder& finder, const unpack::ArchiveInput& archive, unsigned jobs,
                  report::ProgressLine& progress, std::vector<SourceLoss>& losses,
                  report::Diagnostics& diagnostics);
+
+// The error when the search runs out of memory.
+std::string outOfMemoryText(std::u16string_view archivePath);
 
 // Shows how far the search has come on the progress line, when a line is
 // due: for FinderOptions::progress.
