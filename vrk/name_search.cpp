@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "pack/source_tree.h"
 #include "platform/platform.h"
 #include "unpack/extraction.h"
 
@@ -98,17 +99,13 @@ struct ScanWalk {
     report::Diagnostics& diagnostics;
     std::vector<std::byte>& buffer;
     ScanCount& count;
-    std::vector<platform::FileIdentity> path{};  // the directories from the root down
+    // As vrk create counts them: links that multiply the tree end the walk.
+    pack::EnteredDirectories directories{};
 };
 
-bool isOnWalkPath(const ScanWalk& walk, const platform::FileIdentity& identity) {
-    return identity.known &&
-           std::find(walk.path.begin(), walk.path.end(), identity) != walk.path.end();
-}
-
 // The regular files below directory, whose entries are listing, in the
-// listing's order.
-void scanDirectory(ScanWalk& walk, const std::u16string& directory,
+// listing's order. False, with an error, when links multiply the tree.
+bool scanDirectory(ScanWalk& walk, const std::u16string& directory,
                    const std::vector<platform::DirEntry>& listing) {
     for (const platform::DirEntry& entry : listing) {
         if (entry.name == u"." || entry.name == u"..") continue;
@@ -122,10 +119,18 @@ void scanDirectory(ScanWalk& walk, const std::u16string& directory,
         }
         switch (entry.kind) {
             case platform::EntryKind::Directory: {
-                if (isOnWalkPath(walk, entry.identity)) {
+                const platform::FileIdentity identity = pack::directoryIdentity(entry, path);
+                if (pack::isOnWalkPath(walk.directories, identity)) {
                     report::note(walk.diagnostics,
                                  shown + ": links back to a directory above it; not entered again");
                     break;
+                }
+                if (!pack::mayEnter(walk.directories, identity)) {
+                    pack::WalkFailure failure;
+                    failure.kind = pack::WalkFailure::Kind::TooManyReentries;
+                    failure.path = path;
+                    report::fail(walk.diagnostics, pack::describeWalkFailure(failure));
+                    return false;
                 }
                 auto below = platform::listDirectory(path);
                 if (!below) {
@@ -134,9 +139,10 @@ void scanDirectory(ScanWalk& walk, const std::u16string& directory,
                                                        "; not scanned");
                     break;
                 }
-                walk.path.push_back(entry.identity);
-                scanDirectory(walk, path, below.value());
-                walk.path.pop_back();
+                walk.directories.path.push_back(identity);
+                const bool walked = scanDirectory(walk, path, below.value());
+                walk.directories.path.pop_back();
+                if (!walked) return false;
                 break;
             }
             case platform::EntryKind::Other:
@@ -154,6 +160,7 @@ void scanDirectory(ScanWalk& walk, const std::u16string& directory,
                 break;
         }
     }
+    return true;
 }
 
 std::string share(std::size_t part, std::size_t whole) {
@@ -284,9 +291,11 @@ bool feedScan(names::NameFinder& finder, std::u16string_view path,
     if (auto fed = feedFile(finder, path, buffer, count); !fed) {
         if (auto listing = platform::listDirectory(path); listing) {
             ScanWalk walk{finder, diagnostics, buffer, count};
-            if (auto root = platform::identifyDirectory(path); root)
-                walk.path.push_back(root.value());
-            scanDirectory(walk, std::u16string(path), listing.value());
+            if (auto root = platform::identifyDirectory(path); root) {
+                walk.directories.path.push_back(root.value());
+                pack::mayEnter(walk.directories, root.value());
+            }
+            read = scanDirectory(walk, std::u16string(path), listing.value());
         } else {
             report::fail(diagnostics, shown + ": can't read: " + platform::describe(fed.error()));
             read = false;

@@ -38,8 +38,9 @@ bool feedNameLists(names::NameFinder& finder, std::span<const unpack::NameListSo
 // Reads a file, or every regular file below a directory, into the search.
 // The directory is walked as vrk create walks a tree: in the listing's
 // sorted order, depth first, following links but not into a directory
-// above; a file below it that cannot be read is left out with a warning.
-// False, with an error, when the path cannot be read.
+// above, and stopping when links enter directories again too often; a
+// file below it that cannot be read is left out with a warning. False,
+// with an error, when the path cannot be read or links multiply the tree.
 bool feedScan(names::NameFinder& finder, std::u16string_view path,
               std::vector<SourceLoss>& losses, report::ProgressLine& progress,
               report::Diagnostics& diagnostics);
