@@ -18,8 +18,9 @@ namespace {
 // for the harvest, and a piece of many keeps the threads' hand-overs few.
 constexpr std::uint32_t kPieceEntries = 1024;
 // Pieces in flight per thread: enough that a thread rarely waits for the
-// calling thread to take what it prepared.
-constexpr std::size_t kAheadPerJob = 4;
+// calling thread to take what it prepared, few enough that the strings
+// waiting to be taken take little memory.
+constexpr std::size_t kAheadPerJob = 2;
 
 // Entries [first, end) of the span, whole, or one piece of a large entry:
 // its data from `from` on, kPieceBytes at most.
@@ -64,45 +65,65 @@ struct ReadFailure {
 // What a thread works with while it prepares a piece: as many as threads
 // work at once, handed from piece to piece.
 struct Scratch {
-    std::vector<std::byte> bytes;
+    // A piece's bytes, left as they are until read into: a page is backed
+    // when it is first written, not filled with zeros ahead of the read.
+    std::unique_ptr<std::byte[]> bytes = std::make_unique_for_overwrite<std::byte[]>(kPieceBytes);
     HarvestState harvest = startHarvest();
     bool harvestHandedOn = false;  // to be started again before it is used
     HarvestOutput harvested;
     SourceStrings counted;
 };
 
-struct ScratchPool {
+// Things to work with that threads borrow and give back, the one given
+// back last lent first: it is the likeliest to be in a cache, and its
+// memory was touched already.
+template <class Thing>
+struct Pool {
     std::mutex mutex;
-    std::vector<std::unique_ptr<Scratch>> free;
+    std::vector<std::unique_ptr<Thing>> free;
 };
 
-// A scratch of the pool, or a new one, given back when the preparation
-// ends, however it ends.
-struct ScratchLoan {
-    ScratchPool& pool;
-    std::unique_ptr<Scratch> scratch;
-    explicit ScratchLoan(ScratchPool& from) : pool(from) {
-        {
-            std::lock_guard lock(pool.mutex);
-            if (!pool.free.empty()) {
-                scratch = std::move(pool.free.back());
-                pool.free.pop_back();
-            }
-        }
-        if (!scratch) scratch = std::make_unique<Scratch>();
-    }
-    ~ScratchLoan() {
+template <class Thing>
+std::unique_ptr<Thing> borrow(Pool<Thing>& pool) {
+    {
         std::lock_guard lock(pool.mutex);
-        pool.free.push_back(std::move(scratch));  // room for one per thread is reserved
+        if (!pool.free.empty()) {
+            std::unique_ptr<Thing> thing = std::move(pool.free.back());
+            pool.free.pop_back();
+            return thing;
+        }
     }
+    return std::make_unique<Thing>();
+}
+
+// Room for every thing there can be is reserved: giving back allocates
+// nothing, so it may run as a preparation unwinds.
+template <class Thing>
+void giveBack(Pool<Thing>& pool, std::unique_ptr<Thing> thing) {
+    std::lock_guard lock(pool.mutex);
+    pool.free.push_back(std::move(thing));
+}
+
+// A scratch borrowed for one preparation, given back however it ends.
+struct ScratchLoan {
+    Pool<Scratch>& pool;
+    std::unique_ptr<Scratch> scratch;
+    explicit ScratchLoan(Pool<Scratch>& from) : pool(from), scratch(borrow(from)) {}
+    ~ScratchLoan() { giveBack(pool, std::move(scratch)); }
     ScratchLoan(const ScratchLoan&) = delete;
     ScratchLoan& operator=(const ScratchLoan&) = delete;
 };
 
 // What a piece gives the calling thread: the counted strings of its
 // entries one after the other, the units they lie in, and where each
-// entry's end. One for each piece in flight, reused piece after piece.
+// entry's end. Borrowed by a preparation, given back once taken.
 struct PieceStrings {
+    PieceStrings() {
+        // Room for what most pieces give, so that they are not copied as
+        // they grow; what is not written to is not backed by memory.
+        units.reserve(kPieceBytes);
+        strings.reserve(kPieceBytes / 8);
+    }
     std::u16string units;
     std::vector<CountedString> strings;
     std::vector<std::size_t> entryEnds;
@@ -186,15 +207,19 @@ struct Feed {
     std::span<const EntryData> entries;
     const EntryFeedOptions& options;
     std::vector<Piece> pieces;
-    std::vector<PieceStrings> results{};  // by piece modulo their number
+    // What each piece in flight gave, by piece modulo `ahead`.
+    std::vector<std::unique_ptr<PieceStrings>> results{};
+    Pool<PieceStrings> resultPool{};
     HandOvers handOvers{};
-    ScratchPool scratches{};
+    Pool<Scratch> scratches{};
 };
 
 void preparePiece(Feed& feed, std::size_t p) {
     const Piece& piece = feed.pieces[p];
-    PieceStrings& result = feed.results[p % feed.results.size()];
     HandOnGuard guard{feed.handOvers, p + 1, piece.continues};
+    std::unique_ptr<PieceStrings>& slot = feed.results[p % feed.results.size()];
+    slot = borrow(feed.resultPool);
+    PieceStrings& result = *slot;
     result.units.clear();
     result.strings.clear();
     result.entryEnds.clear();
@@ -207,8 +232,7 @@ void preparePiece(Feed& feed, std::size_t p) {
         if (entry.searched && entry.size != 0) {
             const auto length = static_cast<std::size_t>(
                 std::min<std::uint64_t>(kPieceBytes, entry.size - piece.from));
-            if (scratch.bytes.size() < length) scratch.bytes.resize(kPieceBytes);
-            const std::span<std::byte> into = std::span(scratch.bytes).first(length);
+            const std::span<std::byte> into(scratch.bytes.get(), length);
             auto read = feed.options.read(entry.offset + piece.from, into);
             if (!read) {
                 result.failed = ReadFailure{i, read.error()};
@@ -223,9 +247,8 @@ void preparePiece(Feed& feed, std::size_t p) {
                 scratch.harvest = startHarvest();
             }
             scratch.harvestHandedOn = false;
-            harvestBytes(scratch.harvest,
-                         std::span<const std::byte>(scratch.bytes).first(read.value()),
-                         scratch.harvested);
+            const std::span<const std::byte> bytes(scratch.bytes.get(), read.value());
+            harvestBytes(scratch.harvest, bytes, scratch.harvested);
             countInto(scratch, result);
             if (piece.continues) {
                 handOn(feed.handOvers, p + 1, HandOver::State::Ready, &scratch.harvest);
@@ -252,16 +275,17 @@ vrk::Result<vrk::Ok, EntryFeedFailure> feedEntries(NameFinder& finder,
     const unsigned jobs = std::max(options.jobs, 1u);
     Feed feed{entries, options, planPieces(entries)};
     const std::size_t ahead = kAheadPerJob * jobs;
-    feed.results.resize(jobs == 1 ? 1 : ahead);
+    feed.results.resize(ahead);
+    feed.resultPool.free.reserve(ahead);
+    feed.scratches.free.reserve(jobs);
     feed.handOvers.ring.resize(ahead + 1);
-    // The loans give back without allocating.
-    feed.scratches.free.reserve(jobs + 1);
     std::optional<EntryFeedFailure> failure;
     const parallel::RunEnd end = parallel::runInOrder(
         feed.pieces.size(), jobs, ahead, [&](std::size_t p) { preparePiece(feed, p); },
         [&](std::size_t p) {
             const Piece& piece = feed.pieces[p];
-            const PieceStrings& result = feed.results[p % feed.results.size()];
+            std::unique_ptr<PieceStrings>& slot = feed.results[p % feed.results.size()];
+            const PieceStrings& result = *slot;
             assert(!result.abandoned);
             std::size_t first = 0;
             for (std::uint32_t i = piece.first; i < piece.end; ++i) {
@@ -278,6 +302,7 @@ vrk::Result<vrk::Ok, EntryFeedFailure> feedEntries(NameFinder& finder,
                 first = last;
                 if (!piece.continues && options.fed) options.fed(entry);
             }
+            giveBack(feed.resultPool, std::move(slot));
             return true;
         });
     if (end == parallel::RunEnd::OutOfMemory)
