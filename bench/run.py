@@ -18,9 +18,10 @@ change is measured against what it changes under the same load.
 
   W1  20,000 files of 0.5-16 KiB (random sizes, fixed seed) in 200
       directories two levels deep: vrkunpack and vrk extract of its
-      archive against tar -xf of its tar; vrkpack of the tree against
-      tar -cf.
-  W2  4 files of 256 MiB: vrkunpack and vrkpack against cp -r.
+      archive against tar -xf of its tar; vrkpack and vrk create (on
+      every processor, and with -j 1) of the tree against tar -cf.
+  W2  4 files of 256 MiB: vrkunpack, vrkpack and vrk create (both ways)
+      against cp -r.
   W3  W1's archive with a names.txt of 1,000,000 lines (W1's directory
       and file names among them) beside the program: vrkunpack against
       tar -xf of W1.
@@ -208,6 +209,11 @@ def build_cases(work, bin_dir):
                       lambda: remove(w1_tar_out), reference=True))
     cases.append(Case("W1 pack", "vrkpack", [vrkpack], w1,
                       lambda: remove(os.path.join(w1, "new archive.vrk"))))
+    w1_created = os.path.join(work, "w1-created.vrk")
+    for jobs in ([], ["-j", "1"]):
+        cases.append(Case("W1 pack", " ".join(["vrk create"] + jobs),
+                          [vrk, "create", "--no-names", "--no-progress"] + jobs +
+                          [w1_created, "archive.vrk.out"], w1, lambda: remove(w1_created)))
 
     # W2
     w2 = os.path.join(work, "w2")
@@ -224,6 +230,11 @@ def build_cases(work, bin_dir):
                       lambda: remove(os.path.join(w2_unpack, "archive.vrk.out"))))
     cases.append(Case("W2 4 x 256 MiB", "vrkpack", [vrkpack], w2,
                       lambda: remove(os.path.join(w2, "new archive.vrk"))))
+    w2_created = os.path.join(work, "w2-created.vrk")
+    for jobs in ([], ["-j", "1"]):
+        cases.append(Case("W2 4 x 256 MiB", " ".join(["vrk create"] + jobs),
+                          [vrk, "create", "--no-names", "--no-progress"] + jobs +
+                          [w2_created, "archive.vrk.out"], w2, lambda: remove(w2_created)))
 
     # W3: W1's archive, a million-line names.txt beside the program.
     w3 = os.path.join(work, "w3-unpack")

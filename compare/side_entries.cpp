@@ -64,6 +64,7 @@ Result<Side, std::string> treeSide(std::u16string_view root, report::Diagnostics
     pack::WalkOptions options;
     options.root = root;
     options.rootRequired = true;
+    options.skipLinksToNothing = true;  // as create and update skip them
     if (auto walked = pack::walkSourceTree(tree, options, diagnostics); !walked)
         return pack::describeWalkFailure(walked.error());
     Side side;

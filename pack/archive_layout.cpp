@@ -11,7 +11,10 @@ namespace {
 // "warning: PATH and the N files after it lie at offsets of 2 GiB and more, ..."
 std::string describeBeyondSignedReach(const SourceTree& tree, std::size_t firstBeyond) {
     const std::size_t after = tree.files.size() - firstBeyond - 1;
-    return "warning: " + platform::displayText(tree.files[firstBeyond].path) +
+    // Data kept from an archive being edited have no file: the entry is named.
+    const std::u16string& path = tree.files[firstBeyond].path;
+    return "warning: " +
+           (path.empty() ? "entry " + std::to_string(firstBeyond) : platform::displayText(path)) +
            (after ? " and the " + std::to_string(after) + " files after it lie" : " lies") +
            " at offsets of 2 GiB and more, which readers that position with signed 32-bit "
            "offsets cannot reach";

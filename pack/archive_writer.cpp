@@ -4,6 +4,7 @@
 #include <array>
 #include <vector>
 
+#include "parallel/ordered_work.h"
 #include "report/diagnostics.h"
 
 namespace pack {
@@ -20,16 +21,23 @@ std::string writeFailure(std::u16string_view target, platform::SysError error) {
 
 // The archive being written. Small pieces are gathered in one buffer and
 // written together: with many small files, a write each would cost about
-// as much as reading them.
+// as much as reading them. A regular file is written at explicit offsets,
+// so that workers can copy large pieces into their places meanwhile; a
+// FIFO or device, in order.
 struct ArchiveOutput {
     platform::File file;
     std::u16string_view target;
+    bool positional = false;
     std::vector<std::byte> pending = std::vector<std::byte>(kCopyBufferBytes);
     std::size_t used = 0;
+    std::uint64_t pendingOffset = 0;  // where pending's first byte goes
 };
 
 Result<Ok, std::string> flush(ArchiveOutput& out) {
-    auto put = platform::writeAll(out.file, std::span(out.pending).first(out.used));
+    const auto bytes = std::span(out.pending).first(out.used);
+    auto put = out.positional ? platform::writeAt(out.file, out.pendingOffset, bytes)
+                              : platform::writeAll(out.file, bytes);
+    out.pendingOffset += out.used;
     out.used = 0;
     if (!put) return writeFailure(out.target, put.error());
     return Ok{};
@@ -40,8 +48,10 @@ Result<Ok, std::string> append(ArchiveOutput& out, std::span<const std::byte> by
         if (auto flushed = flush(out); !flushed) return flushed;
     }
     if (bytes.size() > out.pending.size()) {
-        if (auto put = platform::writeAll(out.file, bytes); !put)
-            return writeFailure(out.target, put.error());
+        auto put = out.positional ? platform::writeAt(out.file, out.pendingOffset, bytes)
+                                  : platform::writeAll(out.file, bytes);
+        out.pendingOffset += bytes.size();
+        if (!put) return writeFailure(out.target, put.error());
         return Ok{};
     }
     std::copy(bytes.begin(), bytes.end(), out.pending.begin() + static_cast<std::ptrdiff_t>(out.used));
@@ -49,86 +59,245 @@ Result<Ok, std::string> append(ArchiveOutput& out, std::span<const std::byte> by
     return Ok{};
 }
 
-// Copies the whole of an open source file of the given size into the
-// archive; says what went wrong, if anything. A file with bytes beyond its
-// size (one still growing, or one of /proc, whose size says 0) fails too:
-// the archive would hold less than the file.
-std::string copyOpenSource(ArchiveOutput& out, platform::File in, std::uint64_t size) {
-    const auto endedEarly = [&](std::uint64_t got) {
-        return "changed while packing (ended after " + std::to_string(got) + " of " +
-               std::to_string(size) + " bytes)";
-    };
-    const auto holdsMore = [&] {
-        return "holds more than the " + std::to_string(size) +
-               " bytes its size gave (a growing file, or one whose size is not its length)";
-    };
-    if (size < out.pending.size()) {
-        if (size + 1 > out.pending.size() - out.used) {
-            if (auto flushed = flush(out); !flushed) return flushed.error();
+// One piece of the data area: a source file, or a run of kept entries that
+// lie one after another in the kept archive, copied as one range.
+struct Piece {
+    std::size_t firstFile = 0, endFile = 0;  // tree.files[firstFile, endFile)
+    std::uint64_t offset = 0;                // in the archive written
+    std::uint64_t length = 0;
+    bool kept = false;
+};
+
+// The kept files from first on whose data lie one after another in the
+// kept archive. Returns one past the last of them.
+std::size_t endOfKeptRun(const SourceTree& tree, std::size_t first) {
+    std::size_t end = first + 1;
+    while (end < tree.files.size() && tree.files[end].keptOffset &&
+           *tree.files[end].keptOffset == *tree.files[end - 1].keptOffset + tree.files[end - 1].size)
+        ++end;
+    return end;
+}
+
+std::vector<Piece> piecesOf(const SourceTree& tree) {
+    std::vector<Piece> pieces;
+    std::uint64_t offset = vrk::dataAreaStart(tree.table.size());
+    for (std::size_t first = 0; first < tree.files.size();) {
+        Piece piece{first, first + 1, offset, tree.files[first].size, false};
+        if (tree.files[first].keptOffset) {
+            piece.kept = true;
+            piece.endFile = endOfKeptRun(tree, first);
+            const SourceFile& last = tree.files[piece.endFile - 1];
+            piece.length = *last.keptOffset + last.size - *tree.files[first].keptOffset;
         }
-        // One byte more than expected is asked for in the same read, which
-        // costs no call of its own; only the expected bytes are kept.
-        auto room = std::span(out.pending).subspan(out.used, static_cast<std::size_t>(size) + 1);
-        auto got = platform::readAtLeast(in, 0, room, static_cast<std::size_t>(size));
-        if (!got) return "read failed: " + platform::describe(got.error());
-        if (got.value() > size) return holdsMore();
-        if (got.value() < size) return endedEarly(got.value());
-        out.used += static_cast<std::size_t>(size);
-        return {};
+        pieces.push_back(piece);
+        offset += piece.length;
+        first = piece.endFile;
     }
-    if (auto flushed = flush(out); !flushed) return flushed.error();
-    auto copied = platform::copyRange(in, 0, size, out.file, out.pending);
-    if (!copied && copied.error().writing)
+    return pieces;
+}
+
+bool isSmall(const Piece& piece) { return piece.length < kCopyBufferBytes; }
+
+// A piece made ready by a worker: a small one read into data, a large one
+// already copied into its place (when the output is positional), or what
+// went wrong.
+struct PreparedPiece {
+    std::vector<std::byte> data;
+    bool copied = false;
+    std::string problem;
+};
+
+struct WriteRun {
+    const SourceTree& tree;
+    const KeptArchive* kept;
+    ArchiveOutput& out;
+};
+
+std::string endedEarlyText(std::uint64_t got, std::uint64_t size) {
+    return "changed while packing (ended after " + std::to_string(got) + " of " +
+           std::to_string(size) + " bytes)";
+}
+
+std::string holdsMoreText(std::uint64_t size) {
+    return "holds more than the " + std::to_string(size) +
+           " bytes its size gave (a growing file, or one whose size is not its length)";
+}
+
+std::string copyFailureText(const ArchiveOutput& out, const platform::CopyFailure& failure,
+                            std::u16string_view source) {
+    if (failure.writing)
         return "copying it into " + displayText(out.target) +
+               " failed: " + platform::describe(failure.error);
+    return displayText(source) + ": read failed: " + platform::describe(failure.error);
+}
+
+// Copies a large open source file of the given size into the archive: at
+// its offset when the output is positional, else at the output's end. A
+// file with bytes beyond its size (one still growing, or one of /proc,
+// whose size says 0) fails too: the archive would hold less than the file.
+std::string copyLargeSource(const WriteRun& run, const Piece& piece, platform::File in,
+                            std::vector<std::byte>& scratch) {
+    const SourceFile& source = run.tree.files[piece.firstFile];
+    scratch.resize(kCopyBufferBytes);
+    auto copied = run.out.positional
+                      ? platform::copyRangeAt(in, 0, source.size, run.out.file, piece.offset, scratch)
+                      : platform::copyRange(in, 0, source.size, run.out.file, scratch);
+    if (!copied && copied.error().writing)
+        return "copying it into " + displayText(run.out.target) +
                " failed: " + platform::describe(copied.error().error);
     if (!copied) return "read failed: " + platform::describe(copied.error().error);
-    if (copied.value() != size) return endedEarly(copied.value());
-    auto beyond = platform::readAt(in, size, std::span(out.pending).first(1));
+    if (copied.value() != source.size) return endedEarlyText(copied.value(), source.size);
+    auto beyond = platform::readAt(in, source.size, std::span(scratch).first(1));
     if (!beyond) return "read failed: " + platform::describe(beyond.error());
-    if (beyond.value() != 0) return holdsMore();
+    if (beyond.value() != 0) return holdsMoreText(source.size);
     return {};
 }
 
-Result<Ok, std::string> copySource(ArchiveOutput& out, const SourceFile& source) {
+// Reads a small source file into prepared, or copies a large one; a large
+// one on an output that is not positional is left to be copied in order
+// (now, when the output's end is where it goes).
+void prepareSource(const WriteRun& run, const Piece& piece, PreparedPiece& prepared,
+                   bool atOutputEnd = false) {
+    const SourceFile& source = run.tree.files[piece.firstFile];
+    if (!isSmall(piece) && !run.out.positional && !atOutputEnd) return;
     auto in = platform::openForRead(source.path);
-    if (!in) return displayText(source.path) + ": can't open: " + platform::describe(in.error());
+    if (!in) {
+        prepared.problem = displayText(source.path) + ": can't open: " + platform::describe(in.error());
+        return;
+    }
     std::string problem;
     auto size = platform::regularFileSize(in.value());
-    if (!size)
+    if (!size) {
         problem = platform::describe(size.error());
-    else if (size.value() != source.size)
+    } else if (size.value() != source.size) {
         problem = "changed while packing (" + std::to_string(source.size) + " bytes, now " +
                   std::to_string(size.value()) + ")";
-    else
-        problem = copyOpenSource(out, in.value(), source.size);
+    } else if (isSmall(piece)) {
+        // One byte more than expected is asked for in the same read, which
+        // costs no call of its own; only the expected bytes are kept.
+        prepared.data.resize(static_cast<std::size_t>(source.size) + 1);
+        auto got = platform::readAtLeast(in.value(), 0, prepared.data,
+                                         static_cast<std::size_t>(source.size));
+        if (!got) problem = "read failed: " + platform::describe(got.error());
+        else if (got.value() > source.size) problem = holdsMoreText(source.size);
+        else if (got.value() < source.size) problem = endedEarlyText(got.value(), source.size);
+        prepared.data.resize(static_cast<std::size_t>(source.size));
+    } else {
+        problem = copyLargeSource(run, piece, in.value(), prepared.data);
+        prepared.copied = problem.empty();
+    }
     platform::closeFile(in.value());
-    if (!problem.empty()) return displayText(source.path) + ": " + problem;
+    if (!problem.empty()) prepared.problem = displayText(source.path) + ": " + problem;
+}
+
+std::string keptEndedEarlyText(const KeptArchive& kept, std::uint64_t missing) {
+    return displayText(kept.path) + ": ended " + std::to_string(missing) +
+           " bytes before the data of its entries (changed while being updated?)";
+}
+
+// The same for a run of kept data.
+void prepareKept(const WriteRun& run, const Piece& piece, PreparedPiece& prepared,
+                 bool atOutputEnd = false) {
+    const KeptArchive& kept = *run.kept;
+    const std::uint64_t from = *run.tree.files[piece.firstFile].keptOffset;
+    if (isSmall(piece)) {
+        prepared.data.resize(static_cast<std::size_t>(piece.length));
+        auto got = platform::readAt(*kept.file, from, prepared.data);
+        if (!got)
+            prepared.problem = displayText(kept.path) + ": read failed: " + platform::describe(got.error());
+        else if (got.value() != piece.length)
+            prepared.problem = keptEndedEarlyText(kept, piece.length - got.value());
+        return;
+    }
+    if (!run.out.positional && !atOutputEnd) return;
+    prepared.data.resize(kCopyBufferBytes);
+    auto copied = run.out.positional ? platform::copyRangeAt(*kept.file, from, piece.length,
+                                                             run.out.file, piece.offset, prepared.data)
+                                     : platform::copyRange(*kept.file, from, piece.length,
+                                                           run.out.file, prepared.data);
+    if (!copied) prepared.problem = copyFailureText(run.out, copied.error(), kept.path);
+    else if (copied.value() != piece.length)
+        prepared.problem = keptEndedEarlyText(kept, piece.length - copied.value());
+    else prepared.copied = true;
+}
+
+// A large piece on an output that is not positional, copied at its end.
+Result<Ok, std::string> copyInOrder(const WriteRun& run, const Piece& piece) {
+    if (auto flushed = flush(run.out); !flushed) return flushed;
+    PreparedPiece prepared;
+    if (piece.kept) prepareKept(run, piece, prepared, true);
+    else prepareSource(run, piece, prepared, true);
+    if (!prepared.problem.empty()) return prepared.problem;
     return Ok{};
 }
 
-Result<Ok, std::string> writeContents(const SourceTree& tree, platform::File file,
-                                      std::u16string_view target, const FileWritten& fileWritten) {
-    ArchiveOutput out{file, target};
+Result<Ok, std::string> takePiece(const WriteRun& run, const Piece& piece, PreparedPiece& prepared) {
+    if (!prepared.problem.empty()) return prepared.problem;
+    if (prepared.copied) {
+        // Already in place: what is pending ends where it begins.
+        if (auto flushed = flush(run.out); !flushed) return flushed;
+        run.out.pendingOffset = piece.offset + piece.length;
+        return Ok{};
+    }
+    if (isSmall(piece)) return append(run.out, prepared.data);
+    return copyInOrder(run, piece);
+}
+
+Result<Ok, std::string> writeContents(const SourceTree& tree, ArchiveOutput& out,
+                                      const FileWritten& fileWritten, const KeptArchive* kept,
+                                      unsigned jobs) {
     std::array<std::uint8_t, vrk::kCountBytes> count{};
     vrk::store32be(count.data(), static_cast<std::uint32_t>(tree.table.size()));
     if (auto put = append(out, std::as_bytes(std::span(count))); !put) return put;
     if (auto put = append(out, std::as_bytes(std::span(tree.table))); !put) return put;
-    for (const SourceFile& source : tree.files) {
-        if (auto copied = copySource(out, source); !copied) return copied;
-        if (fileWritten) fileWritten(source);
-    }
+
+    const std::vector<Piece> pieces = piecesOf(tree);
+    for (const Piece& piece : pieces)
+        if (piece.kept && !kept)
+            return displayText(tree.files[piece.firstFile].path) +
+                   ": kept data, but no archive to keep them from";
+    const WriteRun run{tree, kept, out};
+    // Enough pieces ahead to keep every worker busy; each holds at most one
+    // small piece's bytes, so memory stays below a few MiB per worker.
+    const std::size_t ahead = std::min<std::size_t>(4 * std::max(jobs, 1u), 32);
+    std::vector<PreparedPiece> slots(ahead);
+    Result<Ok, std::string> result = Ok{};
+    const parallel::RunEnd end = parallel::runInOrder(
+        pieces.size(), jobs, ahead,
+        [&](std::size_t i) {
+            PreparedPiece& slot = slots[i % ahead];
+            slot.copied = false;
+            slot.problem.clear();
+            if (pieces[i].kept) prepareKept(run, pieces[i], slot);
+            else prepareSource(run, pieces[i], slot);
+        },
+        [&](std::size_t i) {
+            result = takePiece(run, pieces[i], slots[i % ahead]);
+            if (!result) return false;
+            if (fileWritten)
+                for (std::size_t file = pieces[i].firstFile; file < pieces[i].endFile; ++file)
+                    fileWritten(tree.files[file]);
+            return true;
+        });
+    if (end == parallel::RunEnd::OutOfMemory)
+        return displayText(out.target) + ": out of memory while reading the files";
+    if (!result) return result;
     return flush(out);
 }
 
 }  // namespace
 
 Result<Ok, std::string> writeArchive(const SourceTree& tree, std::u16string_view target,
-                                     const FileWritten& fileWritten) {
+                                     const FileWritten& fileWritten, const KeptArchive* kept,
+                                     unsigned jobs) {
     auto created = platform::createNamedOutput(target);
     if (!created) return report::temporaryFailureText(target, created.error());
     platform::NamedOutput& output = created.value();
 
-    if (auto written = writeContents(tree, output.file, target, fileWritten); !written) {
+    ArchiveOutput out{output.file, target, !output.temporary.path.empty()};
+    auto written = writeContents(tree, out, fileWritten, kept, jobs);
+    if (kept && kept->file->isOpen()) platform::closeFile(*kept->file);
+    if (!written) {
         platform::discardNamedOutput(output);
         return written;
     }

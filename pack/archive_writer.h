@@ -15,12 +15,27 @@ namespace pack {
 // Called after each source file's contents went into the archive.
 using FileWritten = std::function<void(const SourceFile&)>;
 
+// The archive being edited, whose kept data an edit copies: runs of kept
+// entries that lie one after another there are copied as one range, by the
+// kernel where it can.
+struct KeptArchive {
+    platform::File* file;  // closed by the writer, see writeArchive
+    std::u16string_view path;  // for messages
+};
+
 // Writes the count, the table (offsets and sizes already assigned) and
-// every source file's contents in table order to target. A source file that
-// cannot be read or whose size is no longer the one measured fails the
-// write. On failure the temporary file is removed, target is left as it
-// was, and the result says what went wrong, naming the file.
+// every source file's contents in table order to target; the data of kept
+// files come from kept. A source file that cannot be read or whose size is
+// no longer the one measured fails the write, as does a kept archive that
+// ends early. On failure the temporary file is removed, target is left as
+// it was, and the result says what went wrong, naming the file. The kept
+// archive is closed before target is replaced, as Windows replaces no open
+// file; it may be target itself. Up to jobs threads read the files ahead
+// of the one that writes, and copy large ones into their places; the bytes
+// written and the calls of fileWritten, in table order on the calling
+// thread, are the same for every number of jobs.
 Result<Ok, std::string> writeArchive(const SourceTree& tree, std::u16string_view target,
-                                     const FileWritten& fileWritten = {});
+                                     const FileWritten& fileWritten = {},
+                                     const KeptArchive* kept = nullptr, unsigned jobs = 1);
 
 }  // namespace pack

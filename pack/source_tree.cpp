@@ -42,7 +42,7 @@ Result<Ok, WalkFailure> addFile(Walk& walk, vrk::NameHash dirHash, const platfor
                                 std::u16string path) {
     SourceTree& tree = walk.tree;
     tree.table.push_back(vrk::encodeTableEntry(0, 0, dirHash, vrk::fileNameHash(entry.name)));
-    tree.files.push_back(SourceFile{std::move(path), entry.size});
+    tree.files.push_back(SourceFile{std::move(path), entry.size, std::nullopt});
     tree.dataBytes += entry.size;
     // Checked as the walk goes, so that a tree whose links multiply fails as
     // soon as it is too large rather than after walking all of it.
@@ -64,6 +64,17 @@ std::u16string childPath(const std::u16string& directory, std::u16string_view na
     return path;
 }
 
+// Whether --exclude's patterns leave the entry out; relativeDirectory is ""
+// or begins with "/".
+bool isExcluded(Walk& walk, const std::u16string& relativeDirectory, const platform::DirEntry& entry) {
+    pattern::Selection* exclude = walk.options.exclude;
+    if (!exclude || exclude->patterns.empty()) return false;
+    const std::u16string relative = childPath(relativeDirectory, entry.name).substr(1);
+    return pattern::selects(*exclude, relative,
+                            entry.kind == platform::EntryKind::Directory ? pattern::PathKind::Directory
+                                                                        : pattern::PathKind::File);
+}
+
 Result<Ok, WalkFailure> walkDirectory(Walk& walk, const std::u16string& relativeDirectory) {
     const std::u16string directoryPath = walk.options.root + relativeDirectory;
     auto listing = platform::listDirectory(directoryPath);
@@ -71,10 +82,11 @@ Result<Ok, WalkFailure> walkDirectory(Walk& walk, const std::u16string& relative
 
     const vrk::NameHash dirHash = vrk::directoryHash(relativeDirectory);
     for (const platform::DirEntry& entry : listing.value()) {
+        if (entry.name == u"." || entry.name == u"..") continue;
+        if (isExcluded(walk, relativeDirectory, entry)) continue;
         std::u16string entryPath = childPath(directoryPath, entry.name);
         switch (entry.kind) {
             case platform::EntryKind::Directory: {
-                if (entry.name == u"." || entry.name == u"..") continue;
                 const platform::FileIdentity identity = directoryIdentity(entry, entryPath);
                 if (isOnWalkPath(walk.directories, identity)) {
                     report::note(walk.diagnostics,

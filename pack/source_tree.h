@@ -11,6 +11,7 @@
 
 #include "format/vrk_format.h"
 #include "pack/entered_directories.h"
+#include "pattern/selection.h"
 #include "platform/platform.h"
 #include "report/diagnostics.h"
 
@@ -22,6 +23,9 @@ using vrk::Result;
 struct SourceFile {
     std::u16string path;
     std::uint64_t size = 0;  // as measured during the walk
+    // Set for data kept from the archive being edited: they lie at this
+    // offset there, and path only names the entry in messages.
+    std::optional<std::uint64_t> keptOffset;
 };
 
 // table[i] and files[i] describe the same file, in walk order.
@@ -44,6 +48,9 @@ struct WalkOptions {
     // Whether a link whose target does not exist is skipped with a warning,
     // as it holds no data; otherwise it is a file that cannot be read.
     bool skipLinksToNothing = false;
+    // Paths below the root that are left out, as if they were not there: a
+    // directory it selects is not entered. Patterns that matched are marked.
+    pattern::Selection* exclude = nullptr;
 };
 
 struct WalkFailure {

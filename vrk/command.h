@@ -43,6 +43,8 @@ int runExtract(const Invocation& invocation);
 int runCreate(const Invocation& invocation);
 int runCheck(const Invocation& invocation);
 int runDiff(const Invocation& invocation);
+int runUpdate(const Invocation& invocation);
+int runRemove(const Invocation& invocation);
 int runHash(const Invocation& invocation);
 int runNames(const Invocation& invocation);
 int runHelp(const Invocation& invocation);

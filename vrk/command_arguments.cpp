@@ -14,6 +14,16 @@ namespace vrkcli {
 
 namespace {
 
+// "a FILE", "an N": the article as the name is spoken, letter by letter
+// when it is one letter.
+std::string articleFor(const std::string& name) {
+    const bool vowelSound = name.size() == 1 ? std::string_view("AEFHILMNORSX").find(name[0]) !=
+                                                   std::string_view::npos
+                                             : std::string_view("AEIOU").find(name[0]) !=
+                                                   std::string_view::npos;
+    return vowelSound ? "an " : "a ";
+}
+
 // An option as the user wrote it: "-C" or "--directory".
 struct GivenOption {
     CLI::Option* option;
@@ -115,7 +125,7 @@ bool useWithNext(Reading& reading, CLI::Option& option, const std::string& spell
     }
     if (!next || looksLikeOption(*next)) {
         const std::string value = valueName(option);
-        fail(reading, "option " + spelling + " needs " + (value.empty() ? "a value" : "a " + value));
+        fail(reading, "option " + spelling + " needs " + (value.empty() ? "a value" : articleFor(value) + value));
         return false;
     }
     use(reading, option, spelling, name, *next);

@@ -2,18 +2,17 @@
 // vrkpack packs archive.vrk.out, written beside ARCHIVE under a temporary
 // name and renamed into place when whole; then adds the names of the packed
 // tree to the name list beside it.
-#include "pack/archive_layout.h"
-#include "pack/archive_writer.h"
 #include "pack/source_tree.h"
 #include "platform/platform.h"
-#include "report/progress.h"
 #include "unpack/name_sources.h"
 #include "vrk/command.h"
 #include "vrk/command_line.h"
+#include "vrk/jobs_option.h"
 #include "vrk/output_buffer.h"
 #include "vrk/output_targets.h"
 #include "vrk/packed_names.h"
 #include "vrk/paths.h"
+#include "vrk/tree_packing.h"
 
 namespace vrkcli {
 
@@ -23,6 +22,8 @@ namespace {
 
 struct CreateOptions {
     std::string archive, directory, names;
+    std::vector<std::string> exclude;
+    unsigned jobs = 1;
     bool verbose = false, force = false, noNames = false, noProgress = false;
 };
 
@@ -63,6 +64,8 @@ int runCreate(const Invocation& invocation) {
                                         "the archive)");
     names->type_name("FILE");
     app.add_flag("--no-names", options.noNames, "write no name list")->excludes(names);
+    addExcludeOption(app, options.exclude);
+    addJobsOption(app, options.jobs);
     app.add_flag("--no-progress", options.noProgress, "show no progress line");
     if (auto ended = parseCommandLine(app, invocation)) return *ended;
 
@@ -78,53 +81,22 @@ int runCreate(const Invocation& invocation) {
     if (!refuseClashes({}, std::span(outputs).first(options.noNames ? 1 : 2), diagnostics))
         return 1;
 
-    // The archive's own directory must not be part of the tree: the
-    // archive would be packed into itself.
-    const std::u16string archiveDirectory = directoryOf(archive);
-    auto forbidden = platform::identifyDirectory(archiveDirectory);
-    if (!forbidden) {
-        report::fail(diagnostics, displayText(archiveDirectory) + ": " +
-                                      platform::describe(forbidden.error()) + "; nothing written");
-        return 1;
-    }
-    pack::SourceTree tree;
-    const pack::WalkOptions walkOptions{.root = root,
-                                        .forbiddenDirectory = forbidden.value(),
-                                        .rootRequired = true,
-                                        .skipLinksToNothing = true};
-    if (auto walked = pack::walkSourceTree(tree, walkOptions, diagnostics); !walked) {
-        const bool inside = walked.error().kind == pack::WalkFailure::Kind::HoldsForbiddenDirectory;
-        report::fail(diagnostics, (inside ? displayText(archive) + " lies inside " + displayText(root)
-                                          : pack::describeWalkFailure(walked.error())) +
-                                      "; nothing written");
-        return 1;
-    }
-    if (!pack::layOutArchive(tree, diagnostics)) return 1;
-
-    const bool showProgress = platform::standardErrorIsTerminal() && !options.noProgress;
-    report::ProgressLine progress =
-        report::startProgress(showProgress, "packing", tree.files.size(), tree.dataBytes);
-    if (showProgress) diagnostics.progress = &progress;
+    auto tree = walkPackedTree(archive, root, options.exclude, diagnostics);
+    if (!tree) return 1;
     OutputBuffer output;
-    auto written = pack::writeArchive(tree, archive, [&](const pack::SourceFile& file) {
-        if (options.verbose) {
+    const bool interactive = platform::standardErrorIsTerminal();
+    pack::FileWritten written;
+    if (options.verbose)
+        written = [&](const pack::SourceFile& file) {
             put(output, displayText(pack::pathBelowRoot(file, root)) + "\n");
-            // Each line at once while a progress line shares the terminal.
-            if (showProgress) {
-                report::clearProgress(progress);
-                flushOutput(output);
-            }
-        }
-        report::advanceProgress(progress, 1, file.size);
-    });
-    report::clearProgress(progress);
+            if (interactive) flushOutput(output);  // in order with the progress line
+        };
+    const bool wrote = writePackedArchive(*tree, archive, options.noProgress, written, nullptr,
+                                          options.jobs, diagnostics);
     finishOutput(output, diagnostics);
-    if (!written) {
-        report::fail(diagnostics, written.error() + "; nothing written");
-        return 1;
-    }
+    if (!wrote) return 1;
 
-    if (!options.noNames) addTreeNames(tree, root, listPath, diagnostics);
+    if (!options.noNames) addTreeNames(*tree, root, listPath, diagnostics);
     return diagnostics.failed ? 1 : 0;
 }
 

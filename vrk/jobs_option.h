@@ -1,17 +1,16 @@
-// -j N / --jobs N: how many threads a command's work is shared out over.
-// What a command writes is the same for every N; -j 1 works on the calling
-// thread alone.
+// -j N, --jobs N: how many threads a command shares its work out over.
+// What a run writes is the same for every N; without the option, as many
+// as the machine has processors.
 #pragma once
 
 #include <CLI/CLI.hpp>
 
 namespace vrkcli {
 
-// More threads than this would only take memory: a command keeps a few
-// pieces of work in flight per thread.
-inline constexpr unsigned kMaxJobs = 1024;
+// More threads than this gain nothing and cost memory.
+inline constexpr unsigned kMostJobs = 256;
 
-// Declares the option on app; jobs starts as the number of processors.
-void addJobsOption(CLI::App& app, unsigned& jobs);
+// Sets jobs to the default and declares the option that changes it.
+CLI::Option* addJobsOption(CLI::App& app, unsigned& jobs);
 
 }  // namespace vrkcli

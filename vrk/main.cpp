@@ -1,5 +1,5 @@
 // vrk: one program for vrk archives with the paths the user gives: list,
-// extract, create, check, names and hash, each a command of its own file.
+// extract, create, update, rm, check, diff, names and hash, each a command of its own file.
 // This file holds the table of commands and the dispatch to them.
 #include <algorithm>
 #include <variant>
@@ -25,6 +25,15 @@ constexpr Example kExtractExamples[] = {
 constexpr Example kCreateExamples[] = {
     {"vrk create game.vrk game.vrk.out", "pack the extracted tree again"},
     {"vrk create -v mod.vrk mod/", "a new archive of mod/, naming each file"},
+};
+constexpr Example kUpdateExamples[] = {
+    {"vrk update game.vrk game.vrk.out", "put the files edited in the extracted tree back"},
+    {"vrk update -n -v game.vrk mod/", "what mod/ would replace (M) and add (+), writing nothing"},
+    {"vrk update game.vrk mod/ --exclude '*.bak'", "all of mod/ but its backup files"},
+};
+constexpr Example kRemoveExamples[] = {
+    {"vrk rm game.vrk 'data/sounds'", "every entry below data/sounds"},
+    {"vrk rm -n -v game.vrk '*.bak'", "which entries would go, writing nothing"},
 };
 constexpr Example kCheckExamples[] = {
     {"vrk check game.vrk", "each finding, then the counts"},
@@ -57,8 +66,17 @@ constexpr Command kCommands[] = {
      "[-k|--keep-old-files] [--names FILE]... [--no-names] [--no-progress]",
      "extract all entries, or those whose paths match a pattern", runExtract, kExtractExamples},
     {"create",
-     "create ARCHIVE DIR [-v|--verbose] [-f|--force] [--names FILE] [--no-names] [--no-progress]",
+     "create ARCHIVE DIR [-v|--verbose] [-f|--force] [--exclude PATTERN]... [--names FILE] "
+     "[--no-names] [-j N] [--no-progress]",
      "pack the files below a directory into an archive", runCreate, kCreateExamples},
+    {"update",
+     "update ARCHIVE DIR [-v|--verbose] [-n|--dry-run] [--exclude PATTERN]... [--names FILE] "
+     "[--no-names] [-j N] [--no-progress]",
+     "replace and add entries from the files below a directory", runUpdate, kUpdateExamples},
+    {"rm",
+     "rm ARCHIVE PATTERN... [-v|--verbose] [-n|--dry-run] [--names FILE]... [--no-names] [-j N] "
+     "[--no-progress]",
+     "remove the entries whose paths match a pattern", runRemove, kRemoveExamples},
     {"check", "check ARCHIVE", "report damage and oddities of an archive's table", runCheck,
      kCheckExamples},
     {"diff", "diff A B [-q|--brief] [--names FILE]... [--no-names]",

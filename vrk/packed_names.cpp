@@ -65,7 +65,7 @@ Result<Ok, std::string> copyWithLines(platform::File to, std::u16string_view pat
     const auto insert = [&](char last) {
         return put(to, path, last == '\n' ? std::string(lines) : '\n' + std::string(lines));
     };
-    auto from = platform::openForRead(path);
+    auto from = platform::openRegularForRead(path);
     if (!from) {
         if (platform::isNotFound(from.error())) return insert('\n');
         return displayText(path) + ": can't read: " + platform::describe(from.error());
@@ -128,16 +128,15 @@ bool readListedHashes(unpack::NameTable& listed, std::u16string_view listPath,
 }  // namespace
 
 Result<Ok, std::string> insertNameListLines(std::u16string_view path, std::string_view lines) {
-    auto created = platform::createTemporaryBeside(path);
-    if (!created)
-        return report::temporaryFailureText(
-            path, {platform::TemporaryFailure::Step::Create, created.error()});
-    platform::TemporaryFile& temporary = created.value();
-    if (auto copied = copyWithLines(temporary.file, path, lines); !copied) {
-        platform::discardTemporary(temporary);
+    // Written as every named output is: a link keeps leading where it led.
+    auto created = platform::createNamedOutput(path);
+    if (!created) return report::temporaryFailureText(path, created.error());
+    platform::NamedOutput& output = created.value();
+    if (auto copied = copyWithLines(output.file, path, lines); !copied) {
+        platform::discardNamedOutput(output);
         return copied;
     }
-    auto committed = platform::commitTemporary(temporary, path);
+    auto committed = platform::commitNamedOutput(output);
     if (!committed) return report::temporaryFailureText(path, committed.error());
     return Ok{};
 }

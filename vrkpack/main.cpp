@@ -7,6 +7,7 @@
 #include "pack/archive_layout.h"
 #include "pack/archive_writer.h"
 #include "pack/source_tree.h"
+#include "parallel/ordered_work.h"
 #include "platform/platform.h"
 #include "report/diagnostics.h"
 
@@ -51,7 +52,8 @@ int programMain(std::span<const std::u16string>) {
 
     if (!layOutArchive(tree, diagnostics)) return 1;
 
-    if (auto written = writeArchive(tree, kArchiveName); !written) {
+    if (auto written = writeArchive(tree, kArchiveName, {}, nullptr, parallel::processorCount());
+        !written) {
         report::fail(diagnostics, written.error() + "; nothing written");
         return 1;
     }

@@ -312,4 +312,30 @@ TEST_F(VrkCreate, LinksThatMultiplyTheTreeStopTheWalk) {
 }
 #endif
 
+TEST_F(VrkCreate, ExcludeLeavesOutWhatItsPatternsSelect) {
+    struct Case {
+        Args excluded;
+        Files packed;  // as list shows them, sorted
+    };
+    const Case cases[] = {
+        {{"*.txt"}, {"0000abcd/1a2b3c4d", "data/0a1b2c3d/f00dface", "data/maps/level1.bin", "empty"}},
+        // A directory with all below it; case aside; several patterns.
+        {{"MAPS", "empty"}, {"0000abcd/1a2b3c4d", "data/0a1b2c3d/f00dface", "readme.txt"}},
+        {{"/data/*/*"}, {"0000abcd/1a2b3c4d", "empty", "readme.txt"}},
+        {{"nothing"}, {"0000abcd/1a2b3c4d", "data/0a1b2c3d/f00dface", "data/maps/level1.bin", "empty",
+                       "readme.txt"}},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(ws.path("names.txt"));
+        Args args = {"create", "--force", "a.vrk", "tree"};
+        for (const auto& pattern : c.excluded) args.insert(args.end(), {"--exclude", pattern});
+        expectQuietSuccess(vrk(args));
+        const auto listed = vrk({"extract", "a.vrk", "-C", "out", "-v"});
+        Files paths = e2e::linesOf(listed.standardOutput);
+        std::sort(paths.begin(), paths.end());
+        EXPECT_EQ(paths, c.packed) << c.excluded[0];
+        std::filesystem::remove_all(ws.path("out"));
+    }
+}
+
 }  // namespace

@@ -87,6 +87,15 @@ TEST_F(VrkDiff, AnArchiveAgainstItsEditedTree) {
     result = vrk({"diff", "a.vrk.out", "a.vrk"});
     EXPECT_EQ(result.standardOutput,
               "+ 3a0caeb0/click.wav\n- data/maps/level2.bin\nM readme.txt\n");
+#ifndef _WIN32
+    // A link to nothing is no file, as create and update see the tree.
+    std::filesystem::create_symlink("gone", ws.path("a.vrk.out/dangling"));
+    result = vrk({"diff", "a.vrk", "a.vrk.out"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.standardOutput, "- 3a0caeb0/click.wav\n+ data/maps/level2.bin\nM readme.txt\n");
+    EXPECT_EQ(result.standardError.rfind("vrk: a.vrk.out/dangling: a link to nothing", 0), 0u)
+        << result.standardError;
+#endif
 }
 
 TEST_F(VrkDiff, TroubleIsExitStatusTwo) {

@@ -213,7 +213,7 @@ TEST_F(VrkNames, FailuresWriteNothing) {
         {{"names", "game.vrk", "--guesses", "g.txt"}, 2, "vrk: --guesses requires --guess"},
         {{"names", "game.vrk", "--guess-budget", "5"}, 2, "vrk: --guess-budget requires --guess"},
         {{"names", "game.vrk", "--guess", "--guesses", "g.txt", "--guess-budget", "-5"}, 2,
-         "vrk: option --guess-budget needs a N"},
+         "vrk: option --guess-budget needs an N"},
         {{"names", "game.vrk", "--guess", "--guesses", "g.txt", "--guess-budget",
           "18446744073709551616"},
          2, "vrk: invalid value 18446744073709551616 for --guess-budget"},

@@ -23,6 +23,7 @@ vrk::NameHash h(std::u16string_view text) { return vrk::hashName(text); }
 struct Chooser {
     const char* command;
     bool inTableOrder;  // else sorted
+    bool allOrNothing;  // a pattern that chose nothing: nothing is done
     std::function<Files(const e2e::Workspace&, const Args&, platform::ProcessResult&)> run;
 };
 
@@ -36,16 +37,36 @@ Args withPatterns(Args args, const Args& patterns) {
 }
 
 const Chooser kChoosers[] = {
-    {"list", true,
+    {"list", true, false,
      [](const e2e::Workspace& ws, const Args& patterns, platform::ProcessResult& result) {
          result = vrk(ws, withPatterns({"list", "game.vrk"}, patterns));
          return e2e::linesOf(result.standardOutput);
      }},
-    {"extract", false,
+    {"extract", false, false,
      [](const e2e::Workspace& ws, const Args& patterns, platform::ProcessResult& result) {
          std::filesystem::remove_all(ws.path("out"));
          result = vrk(ws, withPatterns({"extract", "game.vrk", "-C", "out"}, patterns));
          return ws.files("out");
+     }},
+    // What rm took out: the entries missing from the archive it wrote.
+    {"rm", true, true,
+     [](const e2e::Workspace& ws, const Args& patterns, platform::ProcessResult& result) {
+         const std::string before = ws.read("game.vrk");
+         ws.write("edited.vrk", before);
+         result = vrk(ws, withPatterns({"rm", "edited.vrk"}, patterns));
+         if (result.exitCode == 0) {
+             // Its summary is not part of what the table expects.
+             const auto summaryStart = result.standardError.rfind("vrk: ", result.standardError.size() - 1);
+             result.standardError.erase(summaryStart);
+         } else {
+             EXPECT_EQ(ws.read("edited.vrk"), before) << "rm wrote after an error";
+         }
+         const Files all = e2e::linesOf(vrk(ws, {"list", "game.vrk"}).standardOutput);
+         const Files kept = e2e::linesOf(vrk(ws, {"list", "edited.vrk"}).standardOutput);
+         Files removed;
+         for (const auto& path : all)
+             if (std::find(kept.begin(), kept.end(), path) == kept.end()) removed.push_back(path);
+         return removed;
      }},
 };
 
@@ -127,11 +148,12 @@ TEST_F(VrkPatterns, EveryCommandChoosesByTheOneRule) {
     };
     for (const Chooser& chooser : kChoosers) {
         for (const auto& c : cases) {
+            if (c.patterns.empty() && std::string(chooser.command) == "rm") continue;  // rm needs one
             std::string shown = chooser.command;
             for (const auto& pattern : c.patterns) shown += " '" + pattern + "'";
             platform::ProcessResult result;
             const Files chosen = chooser.run(ws, c.patterns, result);
-            Files expected = c.chosen;
+            Files expected = chooser.allOrNothing && !c.unmatched.empty() ? Files{} : c.chosen;
             if (!chooser.inTableOrder) std::sort(expected.begin(), expected.end());
             EXPECT_EQ(chosen, expected) << shown;
             std::string errors;

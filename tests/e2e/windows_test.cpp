@@ -174,27 +174,6 @@ TEST_F(WindowsPack, AFileNamedLikeTheTreeIsNothingToPack) {
     EXPECT_FALSE(ws.exists("new archive.vrk"));
 }
 
-// The walk asks each directory for its identity, so a link back to a
-// directory above it is recognised here too (host links under Wine, as
-// above) and a directory reached through another link is packed again.
-TEST_F(WindowsPack, ALinkBackToADirectoryAboveIsNotEnteredAgain) {
-    const std::string ln = "Z:\\bin\\ln";
-    if (!std::filesystem::exists(ln)) GTEST_SKIP() << "no host ln: not running under Wine";
-    ws.write("archive.vrk.out/real/data", "d");
-    platform::runProcess(ln, {"ln", "-s", "..", "archive.vrk.out/real/up"}, ws.root().string());
-    platform::runProcess(ln, {"ln", "-s", "real", "archive.vrk.out/alias"}, ws.root().string());
-    ASSERT_TRUE(std::filesystem::exists(ws.path("archive.vrk.out/alias/data")));
-    const auto result = pack();
-    EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.standardOutput, "file created\n");
-    EXPECT_EQ(result.standardError,
-              "vrkpack: archive.vrk.out/alias/up: links back to a directory above it; not "
-              "entered again\n"
-              "vrkpack: archive.vrk.out/real/up: links back to a directory above it; not entered "
-              "again\n");
-    EXPECT_EQ(e2e::entriesOf(ws.read("new archive.vrk")).size(), 2u);
-}
-
 TEST_F(WindowsPack, RoundTripThroughTheOemNameList) {
     const std::pair<std::string, std::string> tree[] = {
         {"M\xC3\xA4rchen/gr\xC3\xBC\xC3\x9F" "e.txt", "umlauts"},

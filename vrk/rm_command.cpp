@@ -1,0 +1,94 @@
+// vrk rm ARCHIVE PATTERN...: the entries the patterns select are removed
+// and the rest written as update writes them, in their order, their data
+// copied from the old archive. A pattern that selects nothing is an error
+// and nothing is written. "N removed, K kept".
+#include "edit/archive_edit.h"
+#include "platform/platform.h"
+#include "unpack/entry_target.h"
+#include "vrk/archive_names.h"
+#include "vrk/command.h"
+#include "vrk/command_line.h"
+#include "vrk/jobs_option.h"
+#include "vrk/entry_patterns.h"
+#include "vrk/output_buffer.h"
+#include "vrk/tree_packing.h"
+
+namespace vrkcli {
+
+namespace {
+
+struct RemoveOptions {
+    std::string archive;
+    std::vector<std::string> patterns;
+    NameOptions names;
+    unsigned jobs = 1;
+    bool verbose = false, dryRun = false, noProgress = false;
+};
+
+}  // namespace
+
+int runRemove(const Invocation& invocation) {
+    CLI::App app;
+    describeCommand(app, invocation.command);
+    RemoveOptions options;
+    app.add_option("ARCHIVE", options.archive, "the archive to remove entries from")
+        ->required()
+        ->type_name("");
+    addPatternArguments(app, options.patterns,
+                        "remove the entries whose listed path a pattern selects, as extract "
+                        "chooses them")
+        ->required();
+    app.add_flag("-v,--verbose", options.verbose, "print - and the path of each removed entry");
+    app.add_flag("-n,--dry-run", options.dryRun, "report what would be removed; write nothing");
+    addNameOptions(app, options.names);
+    addJobsOption(app, options.jobs);
+    app.add_flag("--no-progress", options.noProgress, "show no progress line");
+    if (auto ended = parseCommandLine(app, invocation)) return *ended;
+
+    report::Diagnostics diagnostics{"vrk"};
+    const std::u16string archivePath = argumentText(options.archive);
+    auto named = openNamedArchive(archivePath, options.names, diagnostics);
+    if (!named) return 1;
+    unpack::ArchiveInput& archive = named->archive;
+    const auto done = [&] {
+        unpack::closeArchive(archive);
+        return diagnostics.failed ? 1 : 0;
+    };
+    auto entries = edit::readEntries(archive);
+    if (!entries) {
+        report::fail(diagnostics, unpack::describeFailure(archivePath, entries.error()));
+        return done();
+    }
+    pattern::Selection selection = entrySelectionOf(options.patterns);
+    std::vector<bool> removed(entries.value().size());
+    for (std::size_t index = 0; index < removed.size(); ++index)
+        removed[index] = choosesEntry(selection, named->names, entries.value()[index]);
+    reportUnmatchedPatterns(selection, diagnostics);
+    if (diagnostics.failed) return done();
+    auto planned = edit::planRemoval(archive, entries.value(), removed);
+    if (!planned) {
+        report::fail(diagnostics, planned.error() + "; nothing written");
+        return done();
+    }
+    edit::ArchiveEdit& removal = planned.value();
+    if (!options.dryRun) {
+        const pack::KeptArchive kept{&archive.file, archivePath};
+        if (!writePackedArchive(removal.tree, archivePath, options.noProgress, {}, &kept,
+                                options.jobs, diagnostics))
+            return done();
+    }
+    OutputBuffer out;
+    if (options.verbose)
+        for (std::size_t index = 0; index < removed.size(); ++index)
+            if (removed[index])
+                put(out, "- " +
+                             platform::displayText(unpack::listedPathOf(named->names, entries.value()[index])) +
+                             "\n");
+    finishOutput(out, diagnostics);
+    report::note(diagnostics, std::to_string(removal.removed) + " removed, " +
+                                  std::to_string(removal.tree.files.size()) + " kept" +
+                                  (options.dryRun ? " (dry run: nothing written)" : ""));
+    return done();
+}
+
+}  // namespace vrkcli

@@ -1,0 +1,80 @@
+#include "vrk/tree_packing.h"
+
+#include "pack/archive_layout.h"
+#include "platform/platform.h"
+#include "report/progress.h"
+#include "vrk/entry_patterns.h"
+#include "vrk/paths.h"
+
+namespace vrkcli {
+
+using platform::displayText;
+
+void addExcludeOption(CLI::App& app, std::vector<std::string>& patterns) {
+    app.add_option("--exclude", patterns,
+                   "leave out the files and directories PATTERN selects (as a .gitignore line); "
+                   "may be given again")
+        ->type_name("PATTERN")
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+}
+
+std::optional<pack::SourceTree> walkPackedTree(const std::u16string& archive,
+                                               const std::u16string& root,
+                                               const std::vector<std::string>& exclude,
+                                               report::Diagnostics& diagnostics) {
+    // The archive's own directory must not be part of the tree: the
+    // archive would be packed into itself.
+    const std::u16string archiveDirectory = directoryOf(archive);
+    auto forbidden = platform::identifyDirectory(archiveDirectory);
+    if (!forbidden) {
+        report::fail(diagnostics, displayText(archiveDirectory) + ": " +
+                                      platform::describe(forbidden.error()) + "; nothing written");
+        return std::nullopt;
+    }
+    pattern::Selection excluded = entrySelectionOf(exclude);
+    pack::SourceTree tree;
+    const pack::WalkOptions walkOptions{.root = root,
+                                        .forbiddenDirectory = forbidden.value(),
+                                        .rootRequired = true,
+                                        .skipLinksToNothing = true,
+                                        .exclude = &excluded};
+    if (auto walked = pack::walkSourceTree(tree, walkOptions, diagnostics); !walked) {
+        const bool inside = walked.error().kind == pack::WalkFailure::Kind::HoldsForbiddenDirectory;
+        report::fail(diagnostics, (inside ? displayText(archive) + " lies inside " + displayText(root)
+                                          : pack::describeWalkFailure(walked.error())) +
+                                      "; nothing written");
+        return std::nullopt;
+    }
+    return tree;
+}
+
+bool writePackedArchive(pack::SourceTree& tree, const std::u16string& archive, bool noProgress,
+                        const pack::FileWritten& written, const pack::KeptArchive* kept,
+                        unsigned jobs, report::Diagnostics& diagnostics) {
+    if (!pack::layOutArchive(tree, diagnostics)) return false;
+    const bool showProgress = platform::standardErrorIsTerminal() && !noProgress;
+    report::ProgressLine progress =
+        report::startProgress(showProgress, "packing", tree.files.size(), tree.dataBytes);
+    if (showProgress) diagnostics.progress = &progress;
+    auto result = pack::writeArchive(
+        tree, archive,
+        [&](const pack::SourceFile& file) {
+            if (written) {
+                // Each line at once while a progress line shares the terminal.
+                if (showProgress) report::clearProgress(progress);
+                written(file);
+            }
+            report::advanceProgress(progress, 1, file.size);
+        },
+        kept, jobs);
+    report::clearProgress(progress);
+    diagnostics.progress = nullptr;
+    if (!result) {
+        report::fail(diagnostics, result.error() + "; nothing written");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace vrkcli

@@ -1,0 +1,35 @@
+// What create and update share: reading DIR as it is packed (the archive
+// must not lie inside it; --exclude leaves paths out) and writing the
+// archive with a progress line.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pack/archive_writer.h"
+#include "pack/source_tree.h"
+#include "report/diagnostics.h"
+
+namespace vrkcli {
+
+// --exclude PATTERN, as often as wanted.
+void addExcludeOption(CLI::App& app, std::vector<std::string>& patterns);
+
+// The files below root as they are packed into archive, less what exclude
+// selects; warnings and the one error line go to diagnostics.
+std::optional<pack::SourceTree> walkPackedTree(const std::u16string& archive,
+                                               const std::u16string& root,
+                                               const std::vector<std::string>& exclude,
+                                               report::Diagnostics& diagnostics);
+
+// Lays the tree out and writes it to archive (see pack::writeArchive), with
+// a progress line unless noProgress; written is called for each file
+// written. False, with the error reported, when nothing was written.
+bool writePackedArchive(pack::SourceTree& tree, const std::u16string& archive, bool noProgress,
+                        const pack::FileWritten& written, const pack::KeptArchive* kept,
+                        unsigned jobs, report::Diagnostics& diagnostics);
+
+}  // namespace vrkcli

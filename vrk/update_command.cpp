@@ -1,0 +1,130 @@
+// vrk update ARCHIVE DIR: the files below DIR replace the data of the
+// entries of their pairs of hashes, or are added after the last entry;
+// every other entry keeps its bytes and its place. The archive is written
+// as create writes it, the kept data copied from the old one, and not
+// touched at all when nothing changes. "N replaced, M added, K unchanged".
+#include "edit/archive_edit.h"
+#include "platform/platform.h"
+#include "unpack/name_sources.h"
+#include "vrk/command.h"
+#include "vrk/command_line.h"
+#include "vrk/jobs_option.h"
+#include "vrk/output_buffer.h"
+#include "vrk/output_targets.h"
+#include "vrk/packed_names.h"
+#include "vrk/paths.h"
+#include "vrk/tree_packing.h"
+
+namespace vrkcli {
+
+using platform::displayText;
+
+namespace {
+
+struct UpdateOptions {
+    std::string archive, directory, names;
+    std::vector<std::string> exclude;
+    unsigned jobs = 1;
+    bool verbose = false, dryRun = false, noNames = false, noProgress = false;
+};
+
+std::string summaryOf(const edit::ArchiveEdit& edit) {
+    return std::to_string(edit.replaced.size()) + " replaced, " + std::to_string(edit.added.size()) +
+           " added, " + std::to_string(edit.unchanged) + " unchanged";
+}
+
+// -v's lines, as diff marks them: "M PATH" for each replaced entry in table
+// order, then "+ PATH" for each added one.
+void showChanges(OutputBuffer& out, const edit::ArchiveEdit& edit, const std::u16string& root) {
+    for (const std::size_t file : edit.replaced)
+        put(out, "M " + displayText(pack::pathBelowRoot(edit.tree.files[file], root)) + "\n");
+    for (const std::size_t file : edit.added)
+        put(out, "+ " + displayText(pack::pathBelowRoot(edit.tree.files[file], root)) + "\n");
+}
+
+// The files that replaced or added entries, whose names go into the list.
+pack::SourceTree filesWritten(const edit::ArchiveEdit& edit) {
+    pack::SourceTree written;
+    for (const auto* files : {&edit.replaced, &edit.added})
+        for (const std::size_t file : *files) {
+            written.table.push_back(edit.tree.table[file]);
+            written.files.push_back(edit.tree.files[file]);
+        }
+    return written;
+}
+
+}  // namespace
+
+int runUpdate(const Invocation& invocation) {
+    CLI::App app;
+    describeCommand(app, invocation.command);
+    UpdateOptions options;
+    app.add_option("ARCHIVE", options.archive, "the archive to update")->required()->type_name("");
+    app.add_option("DIR", options.directory, "the directory whose files replace or add entries")
+        ->required()
+        ->type_name("");
+    app.add_flag("-v,--verbose", options.verbose,
+                 "print M and the path of each replaced entry, + and the path of each added one");
+    app.add_flag("-n,--dry-run", options.dryRun, "report what would change; write nothing");
+    CLI::Option* names = app.add_option(
+        "--names", options.names,
+        "add the names of the files written to FILE (default: names.txt beside the archive)");
+    names->type_name("FILE");
+    app.add_flag("--no-names", options.noNames, "write no name list")->excludes(names);
+    addExcludeOption(app, options.exclude);
+    addJobsOption(app, options.jobs);
+    app.add_flag("--no-progress", options.noProgress, "show no progress line");
+    if (auto ended = parseCommandLine(app, invocation)) return *ended;
+
+    report::Diagnostics diagnostics{"vrk"};
+    const std::u16string archivePath = argumentText(options.archive);
+    const std::u16string root = withoutTrailingSeparators(argumentText(options.directory));
+    const std::u16string listPath = options.names.empty()
+                                        ? unpack::pathBeside(archivePath, u"names.txt")
+                                        : argumentText(options.names);
+    const RunFile outputs[] = {{archivePath, "the archive"}, {listPath, "the name list"}};
+    if (!refuseClashes({}, std::span(outputs).first(options.noNames ? 1 : 2), diagnostics))
+        return 1;
+
+    auto opened = unpack::openArchive(archivePath);
+    if (!opened) {
+        report::fail(diagnostics, unpack::describeFailure(archivePath, opened.error()));
+        return 1;
+    }
+    unpack::ArchiveInput& archive = opened.value();
+    const auto done = [&] {
+        unpack::closeArchive(archive);
+        return diagnostics.failed ? 1 : 0;
+    };
+    auto entries = edit::readEntries(archive);
+    if (!entries) {
+        report::fail(diagnostics, unpack::describeFailure(archivePath, entries.error()));
+        return done();
+    }
+    auto files = walkPackedTree(archivePath, root, options.exclude, diagnostics);
+    if (!files) return done();
+    auto planned = edit::planUpdate(archive, entries.value(), *files);
+    if (!planned) {
+        report::fail(diagnostics, planned.error() + "; nothing written");
+        return done();
+    }
+    edit::ArchiveEdit& update = planned.value();
+    entries.value() = {};
+    files.reset();
+
+    if (edit::changesArchive(update) && !options.dryRun) {
+        const pack::KeptArchive kept{&archive.file, archivePath};
+        if (!writePackedArchive(update.tree, archivePath, options.noProgress, {}, &kept,
+                                options.jobs, diagnostics))
+            return done();
+    }
+    OutputBuffer out;
+    if (options.verbose) showChanges(out, update, root);
+    finishOutput(out, diagnostics);
+    report::note(diagnostics, summaryOf(update) + (options.dryRun ? " (dry run: nothing written)" : ""));
+    if (!options.dryRun && !options.noNames && edit::changesArchive(update))
+        addTreeNames(filesWritten(update), root, listPath, diagnostics);
+    return done();
+}
+
+}  // namespace vrkcli
