@@ -55,8 +55,29 @@ def unpacked(work, package):
         subprocess.run(["apt-get", "download", package], cwd=downloads, check=True,
                        stdout=subprocess.DEVNULL)
     deb = glob.glob(os.path.join(downloads, package + "_*.deb"))[0]
+    os.makedirs(os.path.dirname(target), exist_ok=True)  # dpkg-deb makes the last level only
     subprocess.run(["dpkg-deb", "-x", deb, target], check=True)
     return target
+
+
+def game_archive(work, game, vrk):
+    """The game's archive, packed by vrk from its data folder; the folder
+    packed and the program to scan."""
+    data_package, folder, program_package, program = GAMES[game]
+    tree = os.path.join(unpacked(work, data_package), folder)
+    scan = os.path.join(unpacked(work, program_package), program)
+    # Links that point nowhere (fonts of another package) cannot be packed.
+    source = os.path.join(work, game + "-tree")
+    if not os.path.isdir(source):
+        shutil.copytree(tree, source, symlinks=True)
+        for path, _, names in os.walk(source):
+            for name in names:
+                full = os.path.join(path, name)
+                if os.path.islink(full) and not os.path.exists(full):
+                    os.remove(full)
+    archive = os.path.join(work, game + ".vrk")
+    subprocess.run([vrk, "create", "--force", "--no-names", archive, source], check=True)
+    return archive, source, scan
 
 
 def truth_of(tree):
@@ -118,20 +139,7 @@ def main():
           "| vrk names | vrk extract | peak MiB |")
     print("|---|---|---|---|---|---|---|---|---|---|")
     for game in args.packages:
-        data_package, folder, program_package, program = GAMES[game]
-        tree = os.path.join(unpacked(args.work, data_package), folder)
-        scan = os.path.join(unpacked(args.work, program_package), program)
-        # Links that point nowhere (fonts of another package) cannot be packed.
-        source = os.path.join(args.work, game + "-tree")
-        if not os.path.isdir(source):
-            shutil.copytree(tree, source, symlinks=True)
-            for path, _, names in os.walk(source):
-                for name in names:
-                    full = os.path.join(path, name)
-                    if os.path.islink(full) and not os.path.exists(full):
-                        os.remove(full)
-        archive = os.path.join(args.work, game + ".vrk")
-        subprocess.run([vrk, "create", "--force", "--no-names", archive, source], check=True)
+        archive, source, scan = game_archive(args.work, game, vrk)
         truth = truth_of(source)
         extract_dir = os.path.join(args.work, game + ".out")
         extract_time = None

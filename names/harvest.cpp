@@ -89,16 +89,22 @@ RawMasks rawMasks(const std::uint8_t* window) {
         const __m128i delimiter = _mm_andnot_si128(
             path, _mm_or_si128(_mm_or_si128(inRange(v, 0x21, 0x7E), zero),
                                _mm_or_si128(inRange(v, 0x09, 0x0A), equals(v, 0x0D))));
-        const __m128i latinLetter = _mm_andnot_si128(
-            _mm_or_si128(equals(v, 0xD7), equals(v, 0xF7)), inRange(v, 0xC0, 0xFF));
         const unsigned shift = 16 * block;
         masks.path |= bitsOf(path) << shift;
-        masks.lead |= bitsOf(inRange(v, 0xC2, 0xF4)) << shift;
-        masks.continuation |= bitsOf(inRange(v, 0x80, 0xBF)) << shift;
         masks.before |= bitsOf(_mm_or_si128(delimiter, inRange(v, 0x03, 0x07))) << shift;
         masks.delimiter |= bitsOf(delimiter) << shift;
-        masks.unitLow |= bitsOf(_mm_or_si128(path, latinLetter)) << shift;
         masks.zero |= bitsOf(zero) << shift;
+        // Text is mostly ASCII: bytes from 0x80 on are looked for only
+        // where there are any.
+        if (bitsOf(v) == 0) {
+            masks.unitLow |= bitsOf(path) << shift;
+            continue;
+        }
+        const __m128i latinLetter = _mm_andnot_si128(
+            _mm_or_si128(equals(v, 0xD7), equals(v, 0xF7)), inRange(v, 0xC0, 0xFF));
+        masks.lead |= bitsOf(inRange(v, 0xC2, 0xF4)) << shift;
+        masks.continuation |= bitsOf(inRange(v, 0x80, 0xBF)) << shift;
+        masks.unitLow |= bitsOf(_mm_or_si128(path, latinLetter)) << shift;
     }
     return masks;
 }
@@ -178,17 +184,22 @@ void appendString(std::u16string_view units, HarvestOutput& output) {
 
 void emitBytes(HarvestState& state, std::string_view bytes, HarvestOutput& output) {
     if (bytes.size() < kMinStringUnits) return;
-    const bool ascii = std::all_of(bytes.begin(), bytes.end(),
-                                   [](char byte) { return static_cast<signed char>(byte) >= 0; });
-    if (ascii) {
-        // Every byte of a run below 0x80 is a path character.
-        const auto offset = static_cast<std::uint32_t>(output.units.size());
-        output.units.resize(offset + bytes.size());
-        char16_t* units = output.units.data() + offset;
-        for (const char byte : bytes) *units++ = byte == '\\' ? u'/' : static_cast<char16_t>(byte);
+    // Most runs are ASCII, every byte of which is a path character: copied
+    // as units in one pass that also tells whether they were.
+    const auto offset = static_cast<std::uint32_t>(output.units.size());
+    output.units.resize(offset + bytes.size());
+    char16_t* units = output.units.data() + offset;
+    unsigned char high = 0;
+    for (const char byte : bytes) {
+        const auto unit = static_cast<unsigned char>(byte);
+        high |= unit;
+        *units++ = unit == '\\' ? u'/' : static_cast<char16_t>(unit);
+    }
+    if (high < 0x80) {
         output.strings.push_back({offset, static_cast<std::uint32_t>(bytes.size())});
         return;
     }
+    output.units.resize(offset);
     platform::decodeNameInto(bytes, state.scratch);
     // Bytes that were no well-formed UTF-8 (an overlong form, an encoded
     // surrogate) decode to units that are no path characters.

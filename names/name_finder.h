@@ -7,6 +7,9 @@
 //   for each entry i:  beginEntry(finder, i); feedData(finder, piece)...; endSource(finder);
 //   Findings findings = findNames(finder);
 //
+// (feedEntries, in entry_feed.h, feeds the entries' data on several threads
+// with the same result.)
+//
 // Sources may come in any order; the cap on kept strings drops the strings
 // of those that come last, so the files the user gives come first.
 //

@@ -6,10 +6,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "names/harvest.h"
 #include "names/string_store.h"
 
 namespace names {
@@ -34,5 +36,12 @@ inline bool isFull(const SourceStrings& counted) {
 
 // Empties the table for the next source or part; its room stays.
 void clearCounted(SourceStrings& counted);
+
+// Counts the strings harvested as the search keeps them: each trimmed of
+// spaces and dots at its ends, those with no letter left out, and one with
+// spaces word by word (and whole as well when it is short). Whenever
+// counted is full, calls whenFull, which must empty it.
+void countHarvested(SourceStrings& counted, const HarvestOutput& harvested,
+                    const std::function<void(SourceStrings&)>& whenFull);
 
 }  // namespace names

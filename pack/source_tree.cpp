@@ -1,8 +1,6 @@
 #include "pack/source_tree.h"
 
 #include <algorithm>
-#include <functional>
-#include <unordered_set>
 #include <utility>
 
 namespace pack {
@@ -28,44 +26,16 @@ WalkFailure holdsForbidden(std::u16string path) {
     return failureAt(WalkFailure::Kind::HoldsForbiddenDirectory, std::move(path));
 }
 
-struct IdentityHash {
-    std::size_t operator()(const platform::FileIdentity& identity) const {
-        return std::hash<std::uint64_t>{}(identity.inode * 0x9E3779B97F4A7C15u ^ identity.device);
-    }
-};
-
 struct Walk {
     SourceTree& tree;
     const WalkOptions& options;
     report::Diagnostics& diagnostics;
-    std::vector<platform::FileIdentity> path{};  // the directories from the root down
-    // Every directory entered so far, and how often one was entered again.
-    std::unordered_set<platform::FileIdentity, IdentityHash> entered{};
-    std::uint64_t reentries = 0;
+    EnteredDirectories directories{};
 };
-
-// The directory's identity: from the listing where the system gives it
-// cheaply, else asked for; unknown where the system has none.
-platform::FileIdentity identityOf(const platform::DirEntry& entry, const std::u16string& path) {
-    if (entry.identity.known) return entry.identity;
-    auto asked = platform::identifyDirectory(path);
-    return asked ? asked.value() : platform::FileIdentity{};
-}
-
-bool isOnWalkPath(const Walk& walk, const platform::FileIdentity& identity) {
-    return identity.known && std::find(walk.path.begin(), walk.path.end(), identity) != walk.path.end();
-}
 
 bool isForbidden(const Walk& walk, const platform::FileIdentity& identity) {
     return identity.known && walk.options.forbiddenDirectory &&
            identity == *walk.options.forbiddenDirectory;
-}
-
-// Counts the directory as entered; false once directories were entered
-// again more often than the walk allows.
-bool mayEnter(Walk& walk, const platform::FileIdentity& identity) {
-    if (!identity.known || walk.entered.insert(identity).second) return true;
-    return ++walk.reentries <= kMaxReentries;
 }
 
 Result<Ok, WalkFailure> addFile(Walk& walk, vrk::NameHash dirHash, const platform::DirEntry& entry,
@@ -117,19 +87,19 @@ Result<Ok, WalkFailure> walkDirectory(Walk& walk, const std::u16string& relative
         std::u16string entryPath = childPath(directoryPath, entry.name);
         switch (entry.kind) {
             case platform::EntryKind::Directory: {
-                const platform::FileIdentity identity = identityOf(entry, entryPath);
-                if (isOnWalkPath(walk, identity)) {
+                const platform::FileIdentity identity = directoryIdentity(entry, entryPath);
+                if (isOnWalkPath(walk.directories, identity)) {
                     report::note(walk.diagnostics,
                                  displayText(entryPath) +
                                      ": links back to a directory above it; not entered again");
                     continue;
                 }
                 if (isForbidden(walk, identity)) return holdsForbidden(entryPath);
-                if (!mayEnter(walk, identity))
+                if (!mayEnter(walk.directories, identity))
                     return failureAt(WalkFailure::Kind::TooManyReentries, std::move(entryPath));
-                walk.path.push_back(identity);
+                walk.directories.path.push_back(identity);
                 auto walked = walkDirectory(walk, childPath(relativeDirectory, entry.name));
-                walk.path.pop_back();
+                walk.directories.path.pop_back();
                 if (!walked) return walked;
                 break;
             }
@@ -192,9 +162,10 @@ Result<Ok, WalkFailure> walkSourceTree(SourceTree& tree, const WalkOptions& opti
             return Ok{};  // nothing to pack
         return cannotRead(options.root, root.error());
     }
-    Walk walk{tree, options, diagnostics, {root.value()}};
+    Walk walk{tree, options, diagnostics};
+    walk.directories.path.push_back(root.value());
     if (isForbidden(walk, root.value())) return holdsForbidden(options.root);
-    mayEnter(walk, root.value());
+    mayEnter(walk.directories, root.value());
     auto walked = walkDirectory(walk, u"");
     if (!walked) {
         // A root that is a file rather than a directory also means there is

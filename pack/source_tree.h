@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "format/vrk_format.h"
+#include "pack/entered_directories.h"
 #include "pattern/selection.h"
 #include "platform/platform.h"
 #include "report/diagnostics.h"
@@ -33,12 +34,6 @@ struct SourceTree {
     std::vector<SourceFile> files;
     std::uint64_t dataBytes = 0;  // the sum of all sizes
 };
-
-// How often the walk enters a directory it has entered before, reached
-// again through another link, before it stops: a game may alias a directory
-// under two names, but links that multiply the tree would make the walk
-// endless.
-inline constexpr std::uint64_t kMaxReentries = 65536;
 
 struct WalkOptions {
     std::u16string root;

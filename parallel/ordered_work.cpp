@@ -36,6 +36,17 @@ bool prepareItem(const std::function<void(std::size_t)>& prepare, std::size_t it
     return true;
 }
 
+// Runs one take; an allocation failure becomes outOfMemory, as the workers
+// must be stopped and joined before the run can end.
+bool takeItem(const std::function<bool(std::size_t)>& take, std::size_t item, bool& outOfMemory) {
+    try {
+        return take(item);
+    } catch (const std::bad_alloc&) {
+        outOfMemory = true;
+        return false;
+    }
+}
+
 void work(Shared& shared, const std::function<void(std::size_t)>& prepare) {
     std::unique_lock lock(shared.mutex);
     for (;;) {
@@ -89,10 +100,12 @@ RunEnd runInOrder(std::size_t count, unsigned jobs, std::size_t ahead,
     if (jobs > 1 && count > 1)
         workers = startWorkers(static_cast<unsigned>(std::min<std::size_t>(jobs, count)), shared,
                                prepare);
+    bool takeOutOfMemory = false;
     if (workers.empty()) {
         for (std::size_t i = 0; i < count; ++i) {
             if (!prepareItem(prepare, i)) return RunEnd::OutOfMemory;
-            if (!take(i)) return RunEnd::Stopped;
+            if (!takeItem(take, i, takeOutOfMemory))
+                return takeOutOfMemory ? RunEnd::OutOfMemory : RunEnd::Stopped;
         }
         return RunEnd::Completed;
     }
@@ -107,12 +120,12 @@ RunEnd runInOrder(std::size_t count, unsigned jobs, std::size_t ahead,
         }
         shared.prepared[i % ahead] = 0;
         lock.unlock();
-        const bool goOn = take(i);
+        const bool goOn = takeItem(take, i, takeOutOfMemory);
         lock.lock();
         shared.taken = i + 1;
         if (!goOn) {
             shared.stopping = true;
-            end = RunEnd::Stopped;
+            end = takeOutOfMemory ? RunEnd::OutOfMemory : RunEnd::Stopped;
         }
         shared.workAvailable.notify_all();
         if (!goOn) break;

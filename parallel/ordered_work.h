@@ -23,7 +23,7 @@ unsigned processorCount();
 enum class RunEnd {
     Completed,    // every item was prepared and taken
     Stopped,      // take returned false
-    OutOfMemory,  // a preparation on a worker thread ran out of memory
+    OutOfMemory,  // a preparation or a take ran out of memory
 };
 
 // Calls prepare(i) for every i below count, on up to `jobs` threads of its
@@ -32,7 +32,9 @@ enum class RunEnd {
 // started: prepare(i) and take(i) alternate on the calling thread. prepare
 // runs concurrently for different items and must touch only what belongs
 // to its item; take may use anything. When take returns false, no later
-// item is taken and the workers stop after the items they are preparing.
+// item is taken and the workers stop after the items they are preparing;
+// the same when either runs out of memory (std::bad_alloc), which ends the
+// run as a value.
 RunEnd runInOrder(std::size_t count, unsigned jobs, std::size_t ahead,
                   const std::function<void(std::size_t)>& prepare,
                   const std::function<bool(std::size_t)>& take);

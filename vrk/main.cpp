@@ -83,7 +83,7 @@ constexpr Command kCommands[] = {
      "compare two archives or trees, entry by entry", runDiff, kDiffExamples},
     {"names",
      "names ARCHIVE [--names FILE]... [--no-names] [--scan PATH]... [-o FILE] [--merge] "
-     "[--guess --guesses FILE [--guess-budget N]] [--no-progress]",
+     "[--guess --guesses FILE [--guess-budget N]] [-j N] [--no-progress]",
      "find names for unnamed hashes in the archive's own data", runNames, kNamesExamples},
     {"hash", "hash TEXT...", "print the name hash of each text", runHash, kHashExamples},
     {"help", "help [COMMAND]", "describe vrk or one of its commands", runHelp, kHelpExamples},

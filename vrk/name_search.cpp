@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "pack/source_tree.h"
 #include "platform/platform.h"
 #include "unpack/extraction.h"
 
@@ -98,17 +99,13 @@ struct ScanWalk {
     report::Diagnostics& diagnostics;
     std::vector<std::byte>& buffer;
     ScanCount& count;
-    std::vector<platform::FileIdentity> path{};  // the directories from the root down
+    // As vrk create counts them: links that multiply the tree end the walk.
+    pack::EnteredDirectories directories{};
 };
 
-bool isOnWalkPath(const ScanWalk& walk, const platform::FileIdentity& identity) {
-    return identity.known &&
-           std::find(walk.path.begin(), walk.path.end(), identity) != walk.path.end();
-}
-
 // The regular files below directory, whose entries are listing, in the
-// listing's order.
-void scanDirectory(ScanWalk& walk, const std::u16string& directory,
+// listing's order. False, with an error, when links multiply the tree.
+bool scanDirectory(ScanWalk& walk, const std::u16string& directory,
                    const std::vector<platform::DirEntry>& listing) {
     for (const platform::DirEntry& entry : listing) {
         if (entry.name == u"." || entry.name == u"..") continue;
@@ -122,10 +119,18 @@ void scanDirectory(ScanWalk& walk, const std::u16string& directory,
         }
         switch (entry.kind) {
             case platform::EntryKind::Directory: {
-                if (isOnWalkPath(walk, entry.identity)) {
+                const platform::FileIdentity identity = pack::directoryIdentity(entry, path);
+                if (pack::isOnWalkPath(walk.directories, identity)) {
                     report::note(walk.diagnostics,
                                  shown + ": links back to a directory above it; not entered again");
                     break;
+                }
+                if (!pack::mayEnter(walk.directories, identity)) {
+                    pack::WalkFailure failure;
+                    failure.kind = pack::WalkFailure::Kind::TooManyReentries;
+                    failure.path = path;
+                    report::fail(walk.diagnostics, pack::describeWalkFailure(failure));
+                    return false;
                 }
                 auto below = platform::listDirectory(path);
                 if (!below) {
@@ -134,9 +139,10 @@ void scanDirectory(ScanWalk& walk, const std::u16string& directory,
                                                        "; not scanned");
                     break;
                 }
-                walk.path.push_back(entry.identity);
-                scanDirectory(walk, path, below.value());
-                walk.path.pop_back();
+                walk.directories.path.push_back(identity);
+                const bool walked = scanDirectory(walk, path, below.value());
+                walk.directories.path.pop_back();
+                if (!walked) return false;
                 break;
             }
             case platform::EntryKind::Other:
@@ -154,6 +160,7 @@ void scanDirectory(ScanWalk& walk, const std::u16string& directory,
                 break;
         }
     }
+    return true;
 }
 
 std::string share(std::size_t part, std::size_t whole) {
@@ -284,9 +291,11 @@ bool feedScan(names::NameFinder& finder, std::u16string_view path,
     if (auto fed = feedFile(finder, path, buffer, count); !fed) {
         if (auto listing = platform::listDirectory(path); listing) {
             ScanWalk walk{finder, diagnostics, buffer, count};
-            if (auto root = platform::identifyDirectory(path); root)
-                walk.path.push_back(root.value());
-            scanDirectory(walk, std::u16string(path), listing.value());
+            if (auto root = platform::identifyDirectory(path); root) {
+                walk.directories.path.push_back(root.value());
+                pack::mayEnter(walk.directories, root.value());
+            }
+            read = scanDirectory(walk, std::u16string(path), listing.value());
         } else {
             report::fail(diagnostics, shown + ": can't read: " + platform::describe(fed.error()));
             read = false;
@@ -296,32 +305,55 @@ bool feedScan(names::NameFinder& finder, std::u16string_view path,
     return read;
 }
 
-bool feedArchive(names::NameFinder& finder, const unpack::ArchiveInput& archive,
+bool feedArchive(names::NameFinder& finder, const unpack::ArchiveInput& archive, unsigned jobs,
                  report::ProgressLine& progress, std::vector<SourceLoss>& losses,
                  report::Diagnostics& diagnostics) {
     const std::uint64_t before = names::stringsNotKept(finder);
-    std::vector<std::byte> buffer(kReadBytes);
-    bool readable = true;
-    auto read = unpack::forEachEntry(archive, [&](std::uint32_t index, const vrk::EntryFields& entry) {
-        names::beginEntry(finder, index);
-        if (!vrk::entryDataFits(entry, archive.fileBytes)) {
-            report::note(diagnostics, "entry " + std::to_string(index) + ": data run past the end of " +
+    names::EntryFeedOptions feed;
+    feed.jobs = jobs;
+    feed.read = [&](std::uint64_t offset, std::span<std::byte> into) {
+        return platform::readAt(archive.file, offset, into);
+    };
+    feed.fed = [&](const names::EntryData& entry) {
+        if (!entry.searched)
+            report::note(diagnostics, "entry " + std::to_string(entry.index) +
+                                          ": data run past the end of " +
                                           displayText(archive.path) + "; not searched");
-        } else if (auto fed = feedFrom(finder, archive.file, entry.offset, entry.size, buffer); !fed) {
-            report::fail(diagnostics, displayText(archive.path) + ": read failed: " +
-                                          platform::describe(fed.error()));
-            readable = false;
-        }
-        names::endSource(finder);
         report::advanceProgress(progress, 1, entry.size);
-        return readable;
-    });
-    if (!read) {
-        report::fail(diagnostics, unpack::describeFailure(archive.path, read.error()));
-        return false;
+    };
+    std::vector<vrk::TableEntry> table(
+        std::min<std::size_t>(archive.entryCount, unpack::kTableBlockEntries));
+    std::vector<names::EntryData> entries;
+    for (std::uint32_t first = 0; first < archive.entryCount;) {
+        const auto block = std::span(table).first(
+            std::min<std::size_t>(archive.entryCount - first, table.size()));
+        if (auto read = unpack::readTableBlock(archive, first, block); !read) {
+            report::fail(diagnostics, unpack::describeFailure(archive.path, read.error()));
+            return false;
+        }
+        entries.clear();
+        for (const vrk::TableEntry& stored : block) {
+            const vrk::EntryFields entry = vrk::decodeTableEntry(stored);
+            entries.push_back({first + static_cast<std::uint32_t>(entries.size()), entry.offset,
+                               entry.size, vrk::entryDataFits(entry, archive.fileBytes)});
+        }
+        auto fed = names::feedEntries(finder, entries, feed);
+        if (!fed) {
+            if (fed.error().kind == names::EntryFeedFailure::Kind::OutOfMemory)
+                report::fail(diagnostics, outOfMemoryText(archive.path));
+            else
+                report::fail(diagnostics, displayText(archive.path) + ": read failed: " +
+                                              platform::describe(fed.error().error));
+            return false;
+        }
+        first += static_cast<std::uint32_t>(block.size());
     }
     countLoss(losses, finder, before, displayText(archive.path));
-    return readable;
+    return true;
+}
+
+std::string outOfMemoryText(std::u16string_view archivePath) {
+    return displayText(archivePath) + ": not enough memory for the name search";
 }
 
 std::string nameListText(std::span<const names::FoundName> found,

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "names/entry_feed.h"
 #include "names/guess.h"
 #include "names/name_finder.h"
 #include "report/diagnostics.h"
@@ -37,17 +38,22 @@ bool feedNameLists(names::NameFinder& finder, std::span<const unpack::NameListSo
 // Reads a file, or every regular file below a directory, into the search.
 // The directory is walked as vrk create walks a tree: in the listing's
 // sorted order, depth first, following links but not into a directory
-// above; a file below it that cannot be read is left out with a warning.
-// False, with an error, when the path cannot be read.
+// above, and stopping when links enter directories again too often; a
+// file below it that cannot be read is left out with a warning. False,
+// with an error, when the path cannot be read or links multiply the tree.
 bool feedScan(names::NameFinder& finder, std::u16string_view path,
               std::vector<SourceLoss>& losses, report::ProgressLine& progress,
               report::Diagnostics& diagnostics);
-// Reads every entry's data into the search, in table order; an entry whose
-// data run past the end of the archive is left out with a warning.
-// False when the archive could not be read.
-bool feedArchive(names::NameFinder& finder, const unpack::ArchiveInput& archive,
+// Reads every entry's data into the search with `jobs` threads, the
+// strings kept in table order; an entry whose data run past the end of the
+// archive is left out with a warning. False, with an error, when the
+// archive could not be read or memory ran out.
+bool feedArchive(names::NameFinder& finder, const unpack::ArchiveInput& archive, unsigned jobs,
                  report::ProgressLine& progress, std::vector<SourceLoss>& losses,
                  report::Diagnostics& diagnostics);
+
+// The error when the search runs out of memory.
+std::string outOfMemoryText(std::u16string_view archivePath);
 
 // Shows how far the search has come on the progress line, when a line is
 // due: for FinderOptions::progress.

@@ -13,6 +13,7 @@
 #include "vrk/archive_names.h"
 #include "vrk/command.h"
 #include "vrk/command_line.h"
+#include "vrk/jobs_option.h"
 #include "vrk/name_search.h"
 #include "vrk/output_targets.h"
 
@@ -30,6 +31,7 @@ struct NamesOptions {
     std::string guesses;
     std::uint64_t guessBudget = names::kDefaultGuessBudget;
     bool noProgress = false;
+    unsigned jobs = 1;
 };
 
 std::vector<names::EntryHashes> entryHashesOf(const unpack::ArchiveInput& archive,
@@ -111,6 +113,7 @@ int runNames(const Invocation& invocation) {
     guess->needs(guesses);
     guesses->needs(guess);
     budget->needs(guess);
+    addJobsOption(app, options.jobs);
     app.add_flag("--no-progress", options.noProgress, "show no progress line");
     if (auto ended = parseCommandLine(app, invocation)) return *ended;
 
@@ -144,7 +147,7 @@ int runNames(const Invocation& invocation) {
                              progress, diagnostics);
         for (const std::string& scan : options.scans)
             read = read && feedScan(finder, argumentText(scan), losses, progress, diagnostics);
-        read = read && feedArchive(finder, archive, progress, losses, diagnostics);
+        read = read && feedArchive(finder, archive, options.jobs, progress, losses, diagnostics);
         if (read) {
             findings = names::findNames(finder);
             if (options.guess)
@@ -157,8 +160,7 @@ int runNames(const Invocation& invocation) {
     if (!searched) {
         report::clearProgress(progress);
         diagnostics.progress = nullptr;
-        report::fail(diagnostics,
-                     platform::displayText(archivePath) + ": not enough memory for the name search");
+        report::fail(diagnostics, outOfMemoryText(archivePath));
         return 1;
     }
     if (!read) return 1;

@@ -114,6 +114,23 @@ TEST_F(VrkNames, ScanningADirectoryFollowsLinksButNotCycles) {
     EXPECT_NE(result.standardError.find("vrk: install/dangling: can't read: "), std::string::npos)
         << result.standardError;
 }
+
+// Links that enter the same directories again and again (each level holds
+// eight links to the next: 8^9 ways down) end the walk soon with an error,
+// as they end vrk create's, and nothing is written.
+TEST_F(VrkNames, LinksThatMultiplyADirectoryToScanStopTheWalk) {
+    ws.linkLevels("install", 9, 8);
+    ws.write("levels/9/readme.txt", "\"sounds/jump.wav\"");
+    const auto result = vrk({"names", "game.vrk", "--scan", "install", "-o", "out.txt"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.standardOutput, "");
+    EXPECT_EQ(result.standardError.rfind("vrk: install/", 0), 0u) << result.standardError;
+    EXPECT_NE(result.standardError.find(": more than 65536 directories entered again through "
+                                        "other links; links multiply this tree\n"),
+              std::string::npos)
+        << result.standardError;
+    EXPECT_FALSE(ws.exists("out.txt"));
+}
 #endif
 
 // Names already listed are not repeated; the merged list, read back by

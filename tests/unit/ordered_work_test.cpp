@@ -71,30 +71,35 @@ TEST(OrderedWork, TakesEveryItemInOrderAfterItsPreparation) {
 #endif
 
 #ifndef VRK_SANITIZED_ALLOCATOR
-// A worker that cannot get memory ends the run with a value, not a
-// terminated program. (The sanitizers' allocators stop at such an
-// allocation.)
+// A preparation or a take that cannot get memory ends the run with a
+// value, not a terminated program, once the workers are stopped. (The
+// sanitizers' allocators stop at such an allocation.)
 char* volatile allocated = nullptr;
 
-TEST(OrderedWork, RunningOutOfMemoryOnAWorkerIsAValue) {
-    for (const unsigned jobs : {1u, 4u}) {
-        std::size_t taken = 0;
-        const RunEnd end = parallel::runInOrder(
-            100, jobs, 8,
-            [&](std::size_t i) {
-                if (i == 50) {
-                    // Kept where the compiler cannot see it unused and
-                    // leave the allocation out.
-                    std::vector<char> tooMuch(std::size_t{1} << 46);
-                    allocated = tooMuch.data();
-                }
-            },
-            [&](std::size_t) {
-                ++taken;
-                return true;
-            });
-        EXPECT_EQ(end, RunEnd::OutOfMemory);
-        EXPECT_LE(taken, 50u);
+void allocateTooMuch() {
+    // Kept where the compiler cannot see it unused and leave the
+    // allocation out.
+    std::vector<char> tooMuch(std::size_t{1} << 46);
+    allocated = tooMuch.data();
+}
+
+TEST(OrderedWork, RunningOutOfMemoryIsAValue) {
+    for (const bool inTake : {false, true}) {
+        for (const unsigned jobs : {1u, 4u}) {
+            std::size_t taken = 0;
+            const RunEnd end = parallel::runInOrder(
+                100, jobs, 8,
+                [&](std::size_t i) {
+                    if (!inTake && i == 50) allocateTooMuch();
+                },
+                [&](std::size_t i) {
+                    if (inTake && i == 50) allocateTooMuch();
+                    ++taken;
+                    return true;
+                });
+            EXPECT_EQ(end, RunEnd::OutOfMemory) << inTake << " " << jobs;
+            EXPECT_LE(taken, 50u) << inTake << " " << jobs;
+        }
     }
 }
 #endif
