@@ -21,23 +21,16 @@ std::string writeFailure(std::u16string_view target, platform::SysError error) {
 
 // The archive being written. Small pieces are gathered in one buffer and
 // written together: with many small files, a write each would cost about
-// as much as reading them. A regular file is written at explicit offsets,
-// so that workers can copy large pieces into their places meanwhile; a
-// FIFO or device, in order.
+// as much as reading them. Everything is written in order by one thread.
 struct ArchiveOutput {
     platform::File file;
     std::u16string_view target;
-    bool positional = false;
     std::vector<std::byte> pending = std::vector<std::byte>(kCopyBufferBytes);
     std::size_t used = 0;
-    std::uint64_t pendingOffset = 0;  // where pending's first byte goes
 };
 
 Result<Ok, std::string> flush(ArchiveOutput& out) {
-    const auto bytes = std::span(out.pending).first(out.used);
-    auto put = out.positional ? platform::writeAt(out.file, out.pendingOffset, bytes)
-                              : platform::writeAll(out.file, bytes);
-    out.pendingOffset += out.used;
+    auto put = platform::writeAll(out.file, std::span(out.pending).first(out.used));
     out.used = 0;
     if (!put) return writeFailure(out.target, put.error());
     return Ok{};
@@ -48,9 +41,7 @@ Result<Ok, std::string> append(ArchiveOutput& out, std::span<const std::byte> by
         if (auto flushed = flush(out); !flushed) return flushed;
     }
     if (bytes.size() > out.pending.size()) {
-        auto put = out.positional ? platform::writeAt(out.file, out.pendingOffset, bytes)
-                                  : platform::writeAll(out.file, bytes);
-        out.pendingOffset += bytes.size();
+        auto put = platform::writeAll(out.file, bytes);
         if (!put) return writeFailure(out.target, put.error());
         return Ok{};
     }
@@ -63,7 +54,6 @@ Result<Ok, std::string> append(ArchiveOutput& out, std::span<const std::byte> by
 // lie one after another in the kept archive, copied as one range.
 struct Piece {
     std::size_t firstFile = 0, endFile = 0;  // tree.files[firstFile, endFile)
-    std::uint64_t offset = 0;                // in the archive written
     std::uint64_t length = 0;
     bool kept = false;
 };
@@ -80,9 +70,8 @@ std::size_t endOfKeptRun(const SourceTree& tree, std::size_t first) {
 
 std::vector<Piece> piecesOf(const SourceTree& tree) {
     std::vector<Piece> pieces;
-    std::uint64_t offset = vrk::dataAreaStart(tree.table.size());
     for (std::size_t first = 0; first < tree.files.size();) {
-        Piece piece{first, first + 1, offset, tree.files[first].size, false};
+        Piece piece{first, first + 1, tree.files[first].size, false};
         if (tree.files[first].keptOffset) {
             piece.kept = true;
             piece.endFile = endOfKeptRun(tree, first);
@@ -90,7 +79,6 @@ std::vector<Piece> piecesOf(const SourceTree& tree) {
             piece.length = *last.keptOffset + last.size - *tree.files[first].keptOffset;
         }
         pieces.push_back(piece);
-        offset += piece.length;
         first = piece.endFile;
     }
     return pieces;
@@ -122,12 +110,11 @@ std::vector<Batch> batchesOf(const std::vector<Piece>& pieces) {
     return batches;
 }
 
-// A piece made ready by a worker: a small one read into data, a large one
-// already copied into its place (when the output is positional), or what
-// went wrong.
+// A piece made ready by a worker: a small one read into data, or what went
+// wrong. Large ones are copied by the writing thread, one after another:
+// copies side by side into one file only contend for it.
 struct PreparedPiece {
     std::vector<std::byte> data;
-    bool copied = false;
     std::string problem;
 };
 
@@ -155,17 +142,14 @@ std::string copyFailureText(const ArchiveOutput& out, const platform::CopyFailur
     return displayText(source) + ": read failed: " + platform::describe(failure.error);
 }
 
-// Copies a large open source file of the given size into the archive: at
-// its offset when the output is positional, else at the output's end. A
+// Copies a large open source file of the given size to the archive's end. A
 // file with bytes beyond its size (one still growing, or one of /proc,
 // whose size says 0) fails too: the archive would hold less than the file.
 std::string copyLargeSource(const WriteRun& run, const Piece& piece, platform::File in,
                             std::vector<std::byte>& scratch) {
     const SourceFile& source = run.tree.files[piece.firstFile];
     scratch.resize(kCopyBufferBytes);
-    auto copied = run.out.positional
-                      ? platform::copyRangeAt(in, 0, source.size, run.out.file, piece.offset, scratch)
-                      : platform::copyRange(in, 0, source.size, run.out.file, scratch);
+    auto copied = platform::copyRange(in, 0, source.size, run.out.file, scratch);
     if (!copied && copied.error().writing)
         return "copying it into " + displayText(run.out.target) +
                " failed: " + platform::describe(copied.error().error);
@@ -177,13 +161,12 @@ std::string copyLargeSource(const WriteRun& run, const Piece& piece, platform::F
     return {};
 }
 
-// Reads a small source file into prepared, or copies a large one; a large
-// one on an output that is not positional is left to be copied in order
-// (now, when the output's end is where it goes).
+// Reads a small source file into prepared; a large one is copied into the
+// archive when it is its turn (inTurn).
 void prepareSource(const WriteRun& run, const Piece& piece, PreparedPiece& prepared,
-                   bool atOutputEnd = false) {
+                   bool inTurn = false) {
     const SourceFile& source = run.tree.files[piece.firstFile];
-    if (!isSmall(piece) && !run.out.positional && !atOutputEnd) return;
+    if (!isSmall(piece) && !inTurn) return;
     auto in = platform::openForRead(source.path);
     if (!in) {
         prepared.problem = displayText(source.path) + ": can't open: " + platform::describe(in.error());
@@ -208,7 +191,6 @@ void prepareSource(const WriteRun& run, const Piece& piece, PreparedPiece& prepa
         prepared.data.resize(static_cast<std::size_t>(source.size));
     } else {
         problem = copyLargeSource(run, piece, in.value(), prepared.data);
-        prepared.copied = problem.empty();
     }
     platform::closeFile(in.value());
     if (!problem.empty()) prepared.problem = displayText(source.path) + ": " + problem;
@@ -221,7 +203,7 @@ std::string keptEndedEarlyText(const KeptArchive& kept, std::uint64_t missing) {
 
 // The same for a run of kept data.
 void prepareKept(const WriteRun& run, const Piece& piece, PreparedPiece& prepared,
-                 bool atOutputEnd = false) {
+                 bool inTurn = false) {
     const KeptArchive& kept = *run.kept;
     const std::uint64_t from = *run.tree.files[piece.firstFile].keptOffset;
     if (isSmall(piece)) {
@@ -233,38 +215,28 @@ void prepareKept(const WriteRun& run, const Piece& piece, PreparedPiece& prepare
             prepared.problem = keptEndedEarlyText(kept, piece.length - got.value());
         return;
     }
-    if (!run.out.positional && !atOutputEnd) return;
+    if (!inTurn) return;
     prepared.data.resize(kCopyBufferBytes);
-    auto copied = run.out.positional ? platform::copyRangeAt(*kept.file, from, piece.length,
-                                                             run.out.file, piece.offset, prepared.data)
-                                     : platform::copyRange(*kept.file, from, piece.length,
-                                                           run.out.file, prepared.data);
+    auto copied = platform::copyRange(*kept.file, from, piece.length, run.out.file, prepared.data);
     if (!copied) prepared.problem = copyFailureText(run.out, copied.error(), kept.path);
     else if (copied.value() != piece.length)
         prepared.problem = keptEndedEarlyText(kept, piece.length - copied.value());
-    else prepared.copied = true;
 }
 
-// A large piece on an output that is not positional, copied at its end.
-Result<Ok, std::string> copyInOrder(const WriteRun& run, const Piece& piece) {
+// A large piece, copied in its turn right after what is pending.
+Result<Ok, std::string> copyInTurn(const WriteRun& run, const Piece& piece) {
     if (auto flushed = flush(run.out); !flushed) return flushed;
-    PreparedPiece prepared;
-    if (piece.kept) prepareKept(run, piece, prepared, true);
-    else prepareSource(run, piece, prepared, true);
-    if (!prepared.problem.empty()) return prepared.problem;
+    PreparedPiece copied;
+    if (piece.kept) prepareKept(run, piece, copied, true);
+    else prepareSource(run, piece, copied, true);
+    if (!copied.problem.empty()) return copied.problem;
     return Ok{};
 }
 
 Result<Ok, std::string> takePiece(const WriteRun& run, const Piece& piece, PreparedPiece& prepared) {
     if (!prepared.problem.empty()) return prepared.problem;
-    if (prepared.copied) {
-        // Already in place: what is pending ends where it begins.
-        if (auto flushed = flush(run.out); !flushed) return flushed;
-        run.out.pendingOffset = piece.offset + piece.length;
-        return Ok{};
-    }
     if (isSmall(piece)) return append(run.out, prepared.data);
-    return copyInOrder(run, piece);
+    return copyInTurn(run, piece);
 }
 
 Result<Ok, std::string> writeContents(const SourceTree& tree, ArchiveOutput& out,
@@ -295,7 +267,6 @@ Result<Ok, std::string> writeContents(const SourceTree& tree, ArchiveOutput& out
             slot.resize(batches[b].endPiece - batches[b].firstPiece);
             for (std::size_t i = batches[b].firstPiece; i < batches[b].endPiece; ++i) {
                 PreparedPiece& prepared = slot[i - batches[b].firstPiece];
-                prepared.copied = false;
                 prepared.problem.clear();
                 if (pieces[i].kept) prepareKept(run, pieces[i], prepared);
                 else prepareSource(run, pieces[i], prepared);
@@ -326,7 +297,7 @@ Result<Ok, std::string> writeArchive(const SourceTree& tree, std::u16string_view
     if (!created) return report::temporaryFailureText(target, created.error());
     platform::NamedOutput& output = created.value();
 
-    ArchiveOutput out{output.file, target, !output.temporary.path.empty()};
+    ArchiveOutput out{output.file, target};
     auto written = writeContents(tree, out, fileWritten, kept, jobs);
     if (kept && kept->file->isOpen()) platform::closeFile(*kept->file);
     if (!written) {

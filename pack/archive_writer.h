@@ -31,7 +31,7 @@ struct KeptArchive {
 // it was, and the result says what went wrong, naming the file. The kept
 // archive is closed before target is replaced, as Windows replaces no open
 // file; it may be target itself. Up to jobs threads read the files ahead
-// of the one that writes, and copy large ones into their places; the bytes
+// of the one that writes, which copies large ones itself; the bytes
 // written and the calls of fileWritten, in table order on the calling
 // thread, are the same for every number of jobs.
 Result<Ok, std::string> writeArchive(const SourceTree& tree, std::u16string_view target,
