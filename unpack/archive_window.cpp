@@ -29,4 +29,21 @@ Result<std::span<const std::byte>, platform::SysError> windowBytes(ArchiveWindow
                                                             std::min(size, window.filled - skip));
 }
 
+std::unique_ptr<ArchiveWindow> takeWindow(WindowPool& pool) {
+    {
+        std::lock_guard lock(pool.mutex);
+        if (!pool.idle.empty()) {
+            std::unique_ptr<ArchiveWindow> window = std::move(pool.idle.back());
+            pool.idle.pop_back();
+            return window;
+        }
+    }
+    return std::make_unique<ArchiveWindow>(ArchiveWindow{std::vector<std::byte>(pool.bytes)});
+}
+
+void giveBackWindow(WindowPool& pool, std::unique_ptr<ArchiveWindow> window) {
+    std::lock_guard lock(pool.mutex);
+    pool.idle.push_back(std::move(window));
+}
+
 }  // namespace unpack

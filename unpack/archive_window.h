@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <span>
 #include <vector>
 
@@ -31,5 +33,17 @@ Result<std::span<const std::byte>, platform::SysError> windowBytes(ArchiveWindow
                                                                    platform::File archive,
                                                                    std::uint64_t offset,
                                                                    std::size_t size);
+
+// Windows for threads that read one archive side by side: a thread takes
+// one for an entry and gives it back, so that there are only ever as many
+// as threads at work, each of `bytes`.
+struct WindowPool {
+    std::size_t bytes = 0;
+    std::mutex mutex;
+    std::vector<std::unique_ptr<ArchiveWindow>> idle;
+};
+
+std::unique_ptr<ArchiveWindow> takeWindow(WindowPool& pool);
+void giveBackWindow(WindowPool& pool, std::unique_ptr<ArchiveWindow> window);
 
 }  // namespace unpack

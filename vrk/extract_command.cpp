@@ -1,6 +1,7 @@
 // vrk extract ARCHIVE [PATTERN...]: writes the entries whose listed paths
 // a pattern selects (all without patterns) into a tree, or their data to
 // standard output. Only the table and the chosen entries' data are read.
+#include "parallel/ordered_work.h"
 #include "platform/platform.h"
 #include "report/progress.h"
 #include "unpack/extraction.h"
@@ -146,30 +147,41 @@ int runExtract(const Invocation& invocation) {
                               .names = named->names,
                               .diagnostics = diagnostics,
                               .flat = options.flat,
+                              .jobs = parallel::processorCount(),
                               .tree = unpack::outputTreeAt(
                                   root, options.keepOldFiles ? unpack::ExistingFiles::Keep
                                                              : unpack::ExistingFiles::Replace)};
+    const auto chooses = [&](std::uint32_t index, const vrk::EntryFields& entry) {
+        return chosen.empty() ? choosesEntry(selection, named->names, entry) : bool(chosen[index]);
+    };
     OutputBuffer out;  // -v's lines
     std::uint64_t kept = 0;
     bool rootFailed = false;
     bool outputBroken = false;
-    auto read = unpack::forEachEntry(archive, [&](std::uint32_t index, const vrk::EntryFields& entry) {
-        if (chosen.empty() ? !choosesEntry(selection, named->names, entry) : !chosen[index])
-            return true;
-        if (options.toStdout) {
+    std::optional<unpack::ArchiveFailure> tableFailure;
+    if (options.toStdout) {
+        auto read = unpack::forEachEntry(archive, [&](std::uint32_t index,
+                                                      const vrk::EntryFields& entry) {
+            if (!chooses(index, entry)) return true;
             outputBroken = !writeToStdout(archive, named->names, run.window, diagnostics, index, entry);
             if (outputBroken) return false;
-        } else {
-            const unpack::EntryOutcome outcome = unpack::extractEntry(run, index, entry);
-            rootFailed = outcome.kind == unpack::EntryOutcome::Kind::OutputRootFailed;
-            if (outcome.kind == unpack::EntryOutcome::Kind::Kept) ++kept;
-            if (options.verbose && outcome.kind == unpack::EntryOutcome::Kind::Written)
-                showWritten(out, progress, outcome.path, interactive);
-        }
-        report::advanceProgress(progress, 1, entry.size);
-        return !rootFailed;
-    });
-    if (!read) report::fail(diagnostics, unpack::describeFailure(archive.path, read.error()));
+            report::advanceProgress(progress, 1, entry.size);
+            return true;
+        });
+        if (!read) tableFailure = read.error();
+    } else {
+        const unpack::ExtractionEnd end = unpack::extractEntries(
+            run, chooses,
+            [&](std::uint32_t, const vrk::EntryFields& entry, const unpack::EntryOutcome& outcome) {
+                if (outcome.kind == unpack::EntryOutcome::Kind::Kept) ++kept;
+                if (options.verbose && outcome.kind == unpack::EntryOutcome::Kind::Written)
+                    showWritten(out, progress, outcome.path, interactive);
+                report::advanceProgress(progress, 1, entry.size);
+            });
+        rootFailed = end.rootFailed;
+        tableFailure = end.tableFailure;
+    }
+    if (tableFailure) report::fail(diagnostics, unpack::describeFailure(archive.path, *tableFailure));
     if (options.toStdout && !outputBroken)
         if (auto flushed = platform::flushStandardOutputFile(); !flushed)
             report::failStandardOutput(diagnostics, flushed.error());
