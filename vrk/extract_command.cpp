@@ -1,7 +1,6 @@
 // vrk extract ARCHIVE [PATTERN...]: writes the entries whose listed paths
 // a pattern selects (all without patterns) into a tree, or their data to
 // standard output. Only the table and the chosen entries' data are read.
-#include "parallel/ordered_work.h"
 #include "platform/platform.h"
 #include "report/progress.h"
 #include "unpack/extraction.h"
@@ -9,6 +8,7 @@
 #include "vrk/command.h"
 #include "vrk/command_line.h"
 #include "vrk/entry_patterns.h"
+#include "vrk/jobs_option.h"
 #include "vrk/output_buffer.h"
 #include "vrk/paths.h"
 
@@ -28,6 +28,7 @@ struct ExtractOptions {
     bool verbose = false;
     bool keepOldFiles = false;
     bool noProgress = false;
+    unsigned jobs = 1;
     NameOptions names;
 };
 
@@ -123,6 +124,7 @@ int runExtract(const Invocation& invocation) {
                  "leave files that already exist in DIR as they are")
         ->excludes(toStdout);
     addNameOptions(app, options.names);
+    addJobsOption(app, options.jobs);
     app.add_flag("--no-progress", options.noProgress, "show no progress line");
     if (auto ended = parseCommandLine(app, invocation)) return *ended;
 
@@ -147,7 +149,7 @@ int runExtract(const Invocation& invocation) {
                               .names = named->names,
                               .diagnostics = diagnostics,
                               .flat = options.flat,
-                              .jobs = parallel::processorCount(),
+                              .jobs = options.jobs,
                               .tree = unpack::outputTreeAt(
                                   root, options.keepOldFiles ? unpack::ExistingFiles::Keep
                                                              : unpack::ExistingFiles::Replace)};
