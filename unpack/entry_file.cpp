@@ -23,7 +23,8 @@ std::optional<EntryCopyFailure> copyEntryData(const ArchiveInput& archive, Archi
             return writeFailed(written.error());
         return std::nullopt;
     }
-    auto copied = platform::copyRange(archive.file, entry.offset, entry.size, output, window.buffer);
+    auto copied =
+        platform::copyRange(archive.file, entry.offset, entry.size, output, window.buffer);
     window.filled = 0;  // the copy may have used the buffer
     if (!copied && copied.error().writing) return writeFailed(copied.error().error);
     if (!copied)
@@ -39,7 +40,8 @@ EntryFile writeEntryFile(const ArchiveInput& archive, ArchiveWindow& window,
                          std::u16string_view name, ExistingFiles existing) {
     using Kind = EntryFile::Kind;
     auto output = createFileInDirectory(directory, name, existing);
-    if (!output) return {output.error().fileKept ? Kind::Kept : Kind::NotCreated, output.error(), {}};
+    if (!output)
+        return {output.error().fileKept ? Kind::Kept : Kind::NotCreated, output.error(), {}};
     const auto copyFailure = copyEntryData(archive, window, entry, output.value().file);
     std::string problem = copyFailure ? copyFailure->text : std::string();
     // A file that failed is removed: none may look complete but not be.

@@ -1,7 +1,9 @@
 #include "unpack/extraction.h"
 
 #include <algorithm>
+#include <limits>
 #include <memory>
+#include <unordered_map>
 
 #include "parallel/ordered_work.h"
 #include "unpack/path_claims.h"
@@ -12,22 +14,25 @@ namespace {
 
 using platform::displayText;
 
-// A batch ends at this many entries, or once its files lie in this many
-// directories: each is held open for the threads until the batch is done.
-constexpr std::size_t kBatchEntries = 1024;
-constexpr std::size_t kBatchDirectories = 64;
-// A thread takes a batch's entries a few at a time, so that handing them
-// out costs little beside writing small files; a large entry goes alone.
+// Threads take the entries a few at a time, so that handing them out costs
+// little beside writing small files; an entry that brings a chunk's data to
+// kChunkBytes ends it.
 constexpr std::size_t kChunkEntries = 16;
 constexpr std::uint64_t kChunkBytes = 256 << 10;
+// Chunks planned ahead of the one taken: so many per thread, within bounds.
+constexpr std::size_t kChunksPerThread = 4;
+constexpr std::size_t kFewestChunksAhead = 8;
+constexpr std::size_t kMostChunksAhead = 64;
+// Threads beyond this gain nothing: each holds a file open, and the
+// platform removes at most 256 files in progress on a signal.
+constexpr unsigned kMostThreads = 64;
+// Directories held open for the threads at once; an entry in yet another
+// is written by the calling thread.
+constexpr std::size_t kMostHeldDirectories = 64;
 // What the threads' windows onto the archive take together, each at most
 // kCopyBufferBytes and at least kSmallestWindowBytes.
 constexpr std::size_t kWindowBudgetBytes = 16 << 20;
 constexpr std::size_t kSmallestWindowBytes = 128 << 10;
-constexpr std::size_t kNotHeld = static_cast<std::size_t>(-1);
-// Threads beyond this gain nothing: each holds a file open, and the
-// platform removes at most this many files in progress on a signal.
-constexpr unsigned kMostThreads = 256;
 
 // A message found while planning an entry, said when it is taken.
 struct Message {
@@ -35,7 +40,7 @@ struct Message {
     bool error = false;
 };
 
-// One entry of a batch, from its planning to its taking.
+// One entry from its planning to its taking.
 struct EntryWork {
     enum class Step {
         Said,      // nothing to write: its messages say why
@@ -45,20 +50,40 @@ struct EntryWork {
     std::uint32_t index = 0;
     vrk::EntryFields entry;
     EntryTarget target;
+    EntryClaim claim;
     std::vector<Message> messages;
     Step step = Step::Said;
-    std::u16string path;               // Threaded: below the root
-    bool onFallback = false;           // Threaded: path is that of the hex names
-    std::size_t directory = kNotHeld;  // Threaded: of the batch's held directories
-    std::optional<EntryFile> file;     // Threaded: what the thread did
+    std::u16string path;      // Threaded: below the root
+    bool onFallback = false;  // Threaded: path is that of the hex names
+    const platform::Directory* directory = nullptr;  // Threaded: held for the thread, if one was
+    std::optional<EntryFile> file;                   // Threaded: what the thread did
 };
 
-struct Batch {
-    std::vector<EntryWork> entries;
-    std::vector<std::size_t> chunkStarts;  // where each thread's share begins
-    std::vector<platform::Directory> held;  // the threads' own handles of directories
-    std::u16string heldDirectory;           // the relative directory of held.back()
-    PathClaims claims;
+struct Chunk {
+    std::vector<EntryWork> entries;  // none: the table is done
+};
+
+// A directory of the tree held open for the threads while the tree moves on.
+struct HeldDirectory {
+    platform::Directory handle;
+    std::size_t users = 0;  // entries in flight that write in it
+};
+
+// The run on the calling thread: the table read as the chunks are planned,
+// a ring of chunks in flight, and what their entries claim and hold.
+struct Extraction {
+    ExtractionRun& run;
+    const EntryChoice& choose;
+    const EntryDone& done;
+    ExistingFiles existing;  // the tree's, for the threads
+    TableCursor cursor;
+    std::vector<Chunk> ring{};
+    PathClaims claims{};
+    // By relative directory; a pointer stays put while threads use it.
+    std::unordered_map<std::u16string, std::unique_ptr<HeldDirectory>> held{};
+    WindowPool windows{};
+    bool tableDone = false;
+    bool rootFailed = false;
 };
 
 std::string describeOutputFailure(const OutputFailure& failure) {
@@ -93,37 +118,46 @@ void warnRefusedName(ExtractionRun& run, NameHash hash, Refusal refusal,
                         false});
 }
 
-// The tree's current directory, held open for the threads while the tree
-// moves on; entries in one directory share a handle.
-std::size_t holdCurrentDirectory(Batch& batch, const OutputTree& tree,
-                                 std::u16string_view relativeDirectory) {
-    if (!batch.held.empty() && batch.heldDirectory == relativeDirectory)
-        return batch.held.size() - 1;
-    auto handle = platform::duplicateDirectory(currentOutputDirectory(tree));
-    if (!handle) return kNotHeld;  // the calling thread writes the file
-    batch.held.push_back(handle.value());
-    batch.heldDirectory = relativeDirectory;
-    return batch.held.size() - 1;
+// The tree's current directory, held for the threads; nothing when too
+// many are held already or no handle is left.
+const platform::Directory* holdCurrentDirectory(Extraction& extraction,
+                                                std::u16string_view relativeDirectory) {
+    auto found = extraction.held.find(std::u16string(relativeDirectory));
+    if (found == extraction.held.end()) {
+        if (extraction.held.size() >= kMostHeldDirectories) return nullptr;
+        auto handle = platform::duplicateDirectory(currentOutputDirectory(extraction.run.tree));
+        if (!handle) return nullptr;
+        found = extraction.held.emplace(relativeDirectory, std::make_unique<HeldDirectory>(
+                                                      HeldDirectory{handle.value(), 0}))
+                    .first;
+    }
+    ++found->second->users;
+    return &found->second->handle;
+}
+
+void releaseDirectory(Extraction& extraction, std::u16string_view relativeDirectory) {
+    const auto found = extraction.held.find(std::u16string(relativeDirectory));
+    if (found == extraction.held.end() || --found->second->users > 0) return;
+    platform::closeDirectory(found->second->handle);
+    extraction.held.erase(found);
 }
 
 // Everything of an entry that must go in table order and needs no file:
 // its names and their warnings, whether its data are there, and its
 // directories, made here.
-void planEntry(ExtractionRun& run, Batch& batch, std::uint32_t index,
-               const vrk::EntryFields& entry) {
-    EntryWork& work = batch.entries.emplace_back();
-    work.index = index;
-    work.entry = entry;
-    work.target = planEntryTarget(run.names, entry, run.flat);
-    warnRefusedName(run, entry.dirHash, work.target.directory.refusal, work.messages);
-    warnRefusedName(run, entry.nameHash, work.target.file.refusal, work.messages);
-    if (!vrk::entryDataFits(entry, run.archive.fileBytes)) {
-        work.messages.push_back({entryLabel(index, pathBelow(run.tree.rootPath, work.target.path)) +
-                                     ": " + dataPastEndText(run.archive, entry) + "; not extracted",
-                                 true});
+void planEntry(Extraction& extraction, EntryWork& work) {
+    ExtractionRun& run = extraction.run;
+    work.target = planEntryTarget(run.names, work.entry, run.flat);
+    warnRefusedName(run, work.entry.dirHash, work.target.directory.refusal, work.messages);
+    warnRefusedName(run, work.entry.nameHash, work.target.file.refusal, work.messages);
+    if (!vrk::entryDataFits(work.entry, run.archive.fileBytes)) {
+        work.messages.push_back(
+            {entryLabel(work.index, pathBelow(run.tree.rootPath, work.target.path)) + ": " +
+                 dataPastEndText(run.archive, work.entry) + "; not extracted",
+             true});
         return;
     }
-    if (claimEntryPaths(batch.claims, work.target)) {
+    if (claimEntryPaths(extraction.claims, work.target, work.claim)) {
         work.step = EntryWork::Step::Whole;
         return;
     }
@@ -136,11 +170,39 @@ void planEntry(ExtractionRun& run, Batch& batch, std::uint32_t index,
         entered = enterDirectoryOf(run.tree, work.path);
     }
     if (!entered) {
-        work.messages.push_back({failureText(run, index, work.path, entered.error()), true});
+        work.messages.push_back({failureText(run, work.index, work.path, entered.error()), true});
         return;
     }
     work.step = EntryWork::Step::Threaded;
-    work.directory = holdCurrentDirectory(batch, run.tree, directoryPartOf(work.path));
+    work.directory = holdCurrentDirectory(extraction, directoryPartOf(work.path));
+}
+
+// Plans the next entries the caller chooses into chunk, up to a chunk's
+// worth; none when the table is done.
+void planChunk(Extraction& extraction, Chunk& chunk) {
+    chunk.entries.clear();
+    std::uint64_t bytes = 0;
+    while (!extraction.tableDone && chunk.entries.size() < kChunkEntries && bytes < kChunkBytes) {
+        if (!advanceCursor(extraction.cursor)) {
+            extraction.tableDone = true;
+            break;
+        }
+        if (!extraction.choose(extraction.cursor.index, extraction.cursor.entry)) continue;
+        // The root is made with the first entry, so that an empty run
+        // creates nothing; when it cannot be, no entry can be written, and
+        // one line says so.
+        if (auto root = openOutputRoot(extraction.run.tree); !root) {
+            report::fail(extraction.run.diagnostics,
+                         describeOutputFailure(root.error()) + "; nothing extracted");
+            extraction.rootFailed = extraction.tableDone = true;
+            break;
+        }
+        EntryWork& work = chunk.entries.emplace_back();
+        work.index = extraction.cursor.index;
+        work.entry = extraction.cursor.entry;
+        planEntry(extraction, work);
+        bytes += work.entry.size;
+    }
 }
 
 // The entry's file at path, written by the calling thread.
@@ -162,8 +224,9 @@ EntryOutcome settleEntry(ExtractionRun& run, const EntryWork& work, const EntryF
         case EntryFile::Kind::Written: return {Kind::Written, path};
         case EntryFile::Kind::Kept: return {Kind::Kept, path};
         case EntryFile::Kind::NotWritten:
-            report::fail(run.diagnostics, entryLabel(work.index, pathBelow(run.tree.rootPath, path)) +
-                                              ": " + file.problem + "; not extracted");
+            report::fail(run.diagnostics,
+                         entryLabel(work.index, pathBelow(run.tree.rootPath, path)) + ": " +
+                             file.problem + "; not extracted");
             return {Kind::Failed, {}};
         case EntryFile::Kind::NotCreated: break;
     }
@@ -190,58 +253,27 @@ EntryOutcome takeEntry(ExtractionRun& run, EntryWork& work) {
     return settleEntry(run, work, *work.file, work.path, work.onFallback);
 }
 
-// Cuts the batch into the shares the threads take.
-void cutChunks(Batch& batch) {
-    batch.chunkStarts.clear();
-    std::size_t entries = 0;
-    std::uint64_t bytes = 0;
-    for (std::size_t i = 0; i < batch.entries.size(); ++i) {
-        const std::uint64_t size = batch.entries[i].entry.size;
-        if (i == 0 || entries == kChunkEntries || bytes + size > kChunkBytes) {
-            batch.chunkStarts.push_back(i);
-            entries = 0;
-            bytes = 0;
-        }
-        ++entries;
-        bytes += size;
+// A thread's part of a chunk: the files of its threaded entries.
+void writeChunk(const ExtractionRun& run, ExistingFiles existing, WindowPool& windows,
+                Chunk& chunk) {
+    std::unique_ptr<ArchiveWindow> window;
+    for (EntryWork& work : chunk.entries) {
+        if (work.step != EntryWork::Step::Threaded || !work.directory) continue;
+        if (!window) window = takeWindow(windows);
+        work.file = writeEntryFile(run.archive, *window, work.entry, *work.directory,
+                                   namePartOf(work.path), existing);
     }
-    batch.chunkStarts.push_back(batch.entries.size());
+    if (window) giveBackWindow(windows, std::move(window));
 }
 
-// Writes the batch's files on up to run.jobs threads and takes its entries
-// in table order. False when the run cannot go on.
-bool runBatch(ExtractionRun& run, Batch& batch, WindowPool& windows, const EntryDone& done) {
-    cutChunks(batch);
-    const ExistingFiles existing = run.tree.existing;
-    const auto prepare = [&](std::size_t chunk) {
-        std::unique_ptr<ArchiveWindow> window;
-        for (std::size_t i = batch.chunkStarts[chunk]; i < batch.chunkStarts[chunk + 1]; ++i) {
-            EntryWork& work = batch.entries[i];
-            if (work.step != EntryWork::Step::Threaded || work.directory == kNotHeld) continue;
-            if (!window) window = takeWindow(windows);
-            work.file = writeEntryFile(run.archive, *window, work.entry, batch.held[work.directory],
-                                       namePartOf(work.path), existing);
-        }
-        if (window) giveBackWindow(windows, std::move(window));
-    };
-    const auto take = [&](std::size_t chunk) {
-        for (std::size_t i = batch.chunkStarts[chunk]; i < batch.chunkStarts[chunk + 1]; ++i) {
-            EntryWork& work = batch.entries[i];
-            done(work.index, work.entry, takeEntry(run, work));
-        }
-        return true;
-    };
-    const std::size_t chunks = batch.chunkStarts.size() - 1;
-    const unsigned threads = std::clamp(run.jobs, 1u, kMostThreads);
-    const parallel::RunEnd end = parallel::runInOrder(chunks, threads, chunks, prepare, take);
-    for (platform::Directory& directory : batch.held) platform::closeDirectory(directory);
-    batch.entries.clear();
-    batch.held.clear();
-    batch.heldDirectory.clear();
-    clearClaims(batch.claims);
-    if (end != parallel::RunEnd::OutOfMemory) return true;
-    report::fail(run.diagnostics, "out of memory");
-    return false;
+// Says what became of the chunk's entries, in table order, and gives back
+// what they claimed and held.
+void takeChunk(Extraction& extraction, Chunk& chunk) {
+    for (EntryWork& work : chunk.entries) {
+        extraction.done(work.index, work.entry, takeEntry(extraction.run, work));
+        releaseEntryPaths(extraction.claims, work.claim);
+        if (work.directory) releaseDirectory(extraction, directoryPartOf(work.path));
+    }
 }
 
 }  // namespace
@@ -257,32 +289,39 @@ std::string dataPastEndText(const ArchiveInput& archive, const vrk::EntryFields&
 }
 
 ExtractionEnd extractEntries(ExtractionRun& run, const EntryChoice& choose, const EntryDone& done) {
-    ExtractionEnd end;
-    Batch batch;
-    batch.entries.reserve(kBatchEntries);
-    WindowPool windows;
-    windows.bytes = std::clamp(kWindowBudgetBytes / std::clamp(run.jobs, 1u, kMostThreads),
-                               kSmallestWindowBytes, kCopyBufferBytes);
-    bool goOn = true;
-    auto read = forEachEntry(run.archive, [&](std::uint32_t index, const vrk::EntryFields& entry) {
-        if (!choose(index, entry)) return true;
-        // The root is made with the first entry, so that an empty run
-        // creates nothing; when it cannot be, no entry can be written, and
-        // one line says so.
-        if (auto root = openOutputRoot(run.tree); !root) {
-            report::fail(run.diagnostics, describeOutputFailure(root.error()) + "; nothing extracted");
-            end.rootFailed = true;
-            return false;
-        }
-        planEntry(run, batch, index, entry);
-        if (batch.entries.size() < kBatchEntries && batch.held.size() < kBatchDirectories)
-            return true;
-        goOn = runBatch(run, batch, windows, done);
-        return goOn;
-    });
-    if (goOn && !batch.entries.empty()) runBatch(run, batch, windows, done);
-    if (!read) end.tableFailure = read.error();
-    return end;
+    const unsigned threads = std::clamp(run.jobs, 1u, kMostThreads);
+    const std::size_t ahead =
+        std::clamp(kChunksPerThread * threads, kFewestChunksAhead, kMostChunksAhead);
+    Extraction extraction{.run = run,
+                          .choose = choose,
+                          .done = done,
+                          .existing = run.tree.existing,
+                          .cursor = cursorAtStart(run.archive)};
+    extraction.ring.resize(ahead);
+    extraction.windows.bytes =
+        std::clamp(kWindowBudgetBytes / threads, kSmallestWindowBytes, kCopyBufferBytes);
+    for (Chunk& chunk : extraction.ring) planChunk(extraction, chunk);
+
+    // Chunk i lies in ring[i % ahead]. Taking it plans chunk i + ahead into
+    // its place, which a thread may take up once this returns; the first
+    // chunk without entries ends the run.
+    const auto prepare = [&](std::size_t i) {
+        writeChunk(run, extraction.existing, extraction.windows, extraction.ring[i % ahead]);
+    };
+    const auto take = [&](std::size_t i) {
+        Chunk& chunk = extraction.ring[i % ahead];
+        if (chunk.entries.empty()) return false;
+        takeChunk(extraction, chunk);
+        planChunk(extraction, chunk);
+        return true;
+    };
+    if (!extraction.ring.front().entries.empty()) {
+        const parallel::RunEnd end = parallel::runInOrder(
+            std::numeric_limits<std::size_t>::max(), threads, ahead, prepare, take);
+        if (end == parallel::RunEnd::OutOfMemory) report::fail(run.diagnostics, "out of memory");
+    }
+    for (auto& [path, directory] : extraction.held) platform::closeDirectory(directory->handle);
+    return {extraction.rootFailed, extraction.cursor.failure};
 }
 
 void finishExtraction(ExtractionRun& run) { closeOutputTree(run.tree); }

@@ -4,12 +4,12 @@
 // but for an output root that cannot be made: that is reported once, and
 // nothing can be extracted.
 //
-// Entries go in batches. The calling thread plans a batch in table order:
-// the names, the messages that need no file, and the directories, which it
-// makes. Threads then create and write the batch's files side by side, and
-// the calling thread takes the entries in table order again to say what
-// became of each. Whatever the number of threads, the same files are
-// written and the same messages said in the same order.
+// The calling thread plans the entries in table order, a few chunks ahead
+// of the threads: the names, the messages that need no file, and the
+// directories, which it makes. Threads create and write the chunks' files
+// side by side, and the calling thread takes the entries in table order
+// again to say what became of each. Whatever the number of threads, the
+// same files are written and the same messages said in the same order.
 #pragma once
 
 #include <functional>

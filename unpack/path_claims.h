@@ -7,21 +7,29 @@
 #pragma once
 
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
+#include <vector>
 
 #include "unpack/entry_target.h"
 
 namespace unpack {
 
+// Each path (by platform::outputPathKey) with the entries that claim it.
 struct PathClaims {
-    std::unordered_set<std::u16string> files;        // by platform::outputPathKey
-    std::unordered_set<std::u16string> directories;  // every directory on the way
+    std::unordered_map<std::u16string, std::size_t> files;
+    std::unordered_map<std::u16string, std::size_t> directories;  // every one on the way
+};
+
+// What one entry claimed, to be given back once it is done.
+struct EntryClaim {
+    std::vector<std::u16string> files;
+    std::vector<std::u16string> directories;
 };
 
 // Claims the paths target may create: its path and the path of its hex
 // names, and the directories above them. True when one of them meets a
-// path claimed before.
-bool claimEntryPaths(PathClaims& claims, const EntryTarget& target);
-void clearClaims(PathClaims& claims);
+// path claimed by another entry.
+bool claimEntryPaths(PathClaims& claims, const EntryTarget& target, EntryClaim& claim);
+void releaseEntryPaths(PathClaims& claims, EntryClaim& claim);
 
 }  // namespace unpack

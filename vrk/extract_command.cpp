@@ -165,7 +165,8 @@ int runExtract(const Invocation& invocation) {
         auto read = unpack::forEachEntry(archive, [&](std::uint32_t index,
                                                       const vrk::EntryFields& entry) {
             if (!chooses(index, entry)) return true;
-            outputBroken = !writeToStdout(archive, named->names, run.window, diagnostics, index, entry);
+            outputBroken =
+                !writeToStdout(archive, named->names, run.window, diagnostics, index, entry);
             if (outputBroken) return false;
             report::advanceProgress(progress, 1, entry.size);
             return true;
@@ -183,7 +184,8 @@ int runExtract(const Invocation& invocation) {
         rootFailed = end.rootFailed;
         tableFailure = end.tableFailure;
     }
-    if (tableFailure) report::fail(diagnostics, unpack::describeFailure(archive.path, *tableFailure));
+    if (tableFailure)
+        report::fail(diagnostics, unpack::describeFailure(archive.path, *tableFailure));
     if (options.toStdout && !outputBroken)
         if (auto flushed = platform::flushStandardOutputFile(); !flushed)
             report::failStandardOutput(diagnostics, flushed.error());

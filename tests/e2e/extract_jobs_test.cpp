@@ -4,7 +4,7 @@
 // errors part way, hex names standing in for refused paths, names that
 // would leave the tree, pairs of entries that write one file, files where
 // another entry makes a directory, empty entries and entries above the copy
-// buffer, more entries and directories than one batch holds.
+// buffer, more directories at once than are held open for the threads.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -44,8 +44,9 @@ std::string bytesOf(std::size_t index, std::size_t size) {
 
 // The names the archive's listed entries use; "" names the root.
 constexpr const char* kNameLines[] = {
-    "", "/blocker", "blocker", "/late", "late", "/a", "b%c", "/a%b", "c", "../evil", "0000abcd",
-    "/..", "big.bin", "bigger.bin", "twice.txt", "/deep/er/still", "x.bin", "f9998.bin", "f9999.bin"};
+    "", "/blocker", "blocker", "/late", "late", "/a", "b%c", "/a%b", "c", "../evil",
+    "0000abcd", "/..", "big.bin", "bigger.bin", "x.bin", "twice.txt", "/deep/er/still",
+    "f9998.bin", "f9999.bin"};
 
 std::string namesText() {
     std::string text;
@@ -55,15 +56,21 @@ std::string namesText() {
     return text;
 }
 
-std::u16string wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+// "/d7", "f12.bin": an ASCII name with a number in it.
+std::u16string numbered(std::string_view before, int number, std::string_view after) {
+    std::string text(before);
+    text.append(std::to_string(number)).append(after);
+    return std::u16string(text.begin(), text.end());
+}
 
-// 1,500 ordinary entries in runs of ten through 80 directories, more than
-// a batch of threads' work holds, with the hard shapes among them.
+// 1,500 ordinary entries in runs of ten through 80 directories, the last
+// 200 of them each in the next directory (more directories at once than
+// are held open for the threads), with the hard shapes among them.
 std::vector<Shape> hardShapes() {
     std::vector<Shape> shapes;
     const auto ordinary = [&](int k) {
-        const std::string dir = "/d" + std::to_string((k / 10) % 80);
-        shapes.push_back({h(wide(dir)), h(wide("f" + std::to_string(k) + ".bin")),
+        const int dir = k < 1300 ? (k / 10) % 80 : k % 80;
+        shapes.push_back({h(numbered("/d", dir, "")), h(numbered("f", k, ".bin")),
                           bytesOf(k, (k * 37) % 3001)});
     };
     for (int k = 0; k < 1500; ++k) {
@@ -269,7 +276,8 @@ TEST(ExtractJobs, EveryShapeLandsAsOneThreadPutsIt) {
     EXPECT_TRUE(has(four.tree, "file d0/f1.bin = " + bytesOf(1, 37)));
     // Sizes 0 and above the copy buffer.
     EXPECT_TRUE(has(four.tree, "file x.bin = "));
-    EXPECT_TRUE(has(four.tree, "file deep/er/still/bigger.bin = " + bytesOf(2, 2 * kCopyBufferBytes + 3)));
+    EXPECT_TRUE(has(four.tree, "file deep/er/still/bigger.bin = " +
+                                   bytesOf(2, 2 * kCopyBufferBytes + 3)));
     // A file stands where a later entry wants a directory, and the other
     // way round: hex names stand in, with a warning each.
     EXPECT_TRUE(has(four.tree, "file blocker = a file"));
@@ -283,7 +291,8 @@ TEST(ExtractJobs, EveryShapeLandsAsOneThreadPutsIt) {
     EXPECT_TRUE(has(four.tree, "file " + hex(h(u"/d7")) + "/" + hex(h(u"f77.bin")) + " = " +
                                    bytesOf(77, (77 * 37) % 3001)));
     EXPECT_TRUE(has(four.tree, "file " + hex(h(u"/d50")) + "/" + hex(0x1505) + " = unnamed"));
-    EXPECT_NE(errors.find("vrk: entry " + std::to_string(indexOf(u"/d9", u"f95.bin")) + " (out/" + hex(h(u"/d9")) + "/" + hex(h(u"f95.bin")) +
+    EXPECT_NE(errors.find("vrk: entry " + std::to_string(indexOf(u"/d9", u"f95.bin")) + " (out/" +
+                          hex(h(u"/d9")) + "/" + hex(h(u"f95.bin")) +
                           "): can't create directory out/" + hex(h(u"/d9"))),
               std::string::npos)
         << errors;
@@ -305,7 +314,8 @@ TEST(ExtractJobs, ASignalRemovesTheFileOfEveryThread) {
     constexpr std::uint32_t kSize = 64u << 20;
     constexpr std::uint32_t kDataStart = 4 + 16 * 4;
     std::vector<vrk::EntryFields> table;
-    for (std::uint32_t i = 0; i < 4; ++i) table.push_back({kDataStart + i * kSize, kSize, 1, 10 + i});
+    for (std::uint32_t i = 0; i < 4; ++i)
+        table.push_back({kDataStart + i * kSize, kSize, 1, 10 + i});
     ws.write("game.vrk", e2e::rawArchive(4, table, ""));
     fs::resize_file(ws.path("game.vrk"), kDataStart + 4ull * kSize);
     ws.install(e2e::vrkPath(), "bin/vrk");
