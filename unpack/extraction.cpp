@@ -253,17 +253,29 @@ EntryOutcome takeEntry(ExtractionRun& run, EntryWork& work) {
     return settleEntry(run, work, *work.file, work.path, work.onFallback);
 }
 
-// A thread's part of a chunk: the files of its threaded entries.
+bool writtenByThread(const EntryWork& work) {
+    return work.step == EntryWork::Step::Threaded && work.directory;
+}
+
+// A thread's part of a chunk: the files of its threaded entries. Their
+// data mostly lie back to back: one read takes them all.
 void writeChunk(const ExtractionRun& run, ExistingFiles existing, WindowPool& windows,
                 Chunk& chunk) {
-    std::unique_ptr<ArchiveWindow> window;
-    for (EntryWork& work : chunk.entries) {
-        if (work.step != EntryWork::Step::Threaded || !work.directory) continue;
-        if (!window) window = takeWindow(windows);
-        work.file = writeEntryFile(run.archive, *window, work.entry, *work.directory,
-                                   namePartOf(work.path), existing);
+    std::unique_ptr<ArchiveWindow> window = takeWindow(windows);
+    std::optional<std::uint64_t> runStart;
+    std::uint64_t runEnd = 0;
+    for (const EntryWork& work : chunk.entries) {
+        if (!writtenByThread(work) || work.entry.size > window->buffer.size()) continue;
+        if (runStart && work.entry.offset != runEnd) break;
+        if (!runStart) runStart = runEnd = work.entry.offset;
+        runEnd += work.entry.size;
     }
-    if (window) giveBackWindow(windows, std::move(window));
+    if (runStart) expectRun(*window, *runStart, runEnd);
+    for (EntryWork& work : chunk.entries)
+        if (writtenByThread(work))
+            work.file = writeEntryFile(run.archive, *window, work.entry, *work.directory,
+                                       namePartOf(work.path), existing);
+    giveBackWindow(windows, std::move(window));
 }
 
 // Says what became of the chunk's entries, in table order, and gives back
