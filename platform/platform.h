@@ -232,7 +232,14 @@ Result<File, SysError> replaceFile(const Directory& directory, std::u16string_vi
 // there fails as it does for replaceFile.
 Result<File, SysError> createFileIn(const Directory& directory, std::u16string_view name);
 Result<Ok, SysError> removeFileIn(const Directory& directory, std::u16string_view name);
+// Another handle to the same directory, closed on its own: a thread
+// creating files in it keeps this one while the tree moves on.
+Result<Directory, SysError> duplicateDirectory(const Directory& directory);
 void closeDirectory(Directory& directory);
+// A path below an output tree in a form under which two paths that name one
+// file there are equal: ASCII letter case folded everywhere (file systems
+// that ignore it are common), and on Windows the case of every letter.
+std::u16string outputPathKey(std::u16string_view relativePath);
 
 // ---- interruption ----
 // Called by the entry point: a file-size limit becomes a failed write

@@ -56,6 +56,35 @@ Result<Ok, ArchiveFailure> readTableBlock(const ArchiveInput& archive, std::uint
     return Ok{};
 }
 
+TableCursor cursorAtStart(const ArchiveInput& archive) {
+    TableCursor cursor;
+    cursor.archive = &archive;
+    cursor.block.resize(std::min<std::size_t>(archive.entryCount, kTableBlockEntries));
+    return cursor;
+}
+
+bool advanceCursor(TableCursor& cursor) {
+    if (cursor.failure) return false;
+    if (cursor.next == cursor.blockFilled) {
+        const std::uint32_t first =
+            cursor.blockFirst + static_cast<std::uint32_t>(cursor.blockFilled);
+        if (first >= cursor.archive->entryCount) return false;
+        const std::size_t count =
+            std::min<std::size_t>(cursor.archive->entryCount - first, cursor.block.size());
+        auto read = readTableBlock(*cursor.archive, first, std::span(cursor.block).first(count));
+        if (!read) {
+            cursor.failure = read.error();
+            return false;
+        }
+        cursor.blockFirst = first;
+        cursor.blockFilled = count;
+        cursor.next = 0;
+    }
+    cursor.index = cursor.blockFirst + static_cast<std::uint32_t>(cursor.next);
+    cursor.entry = vrk::decodeTableEntry(cursor.block[cursor.next]);
+    ++cursor.next;
+    return true;
+}
 
 std::string describeFailure(std::u16string_view path, const ArchiveFailure& failure) {
     const std::string name = platform::displayText(path);

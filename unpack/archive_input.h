@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,25 @@ inline constexpr std::size_t kTableBlockEntries = 64 * 1024;
 // Entries first .. first + table.size() - 1 of the table, into table.
 Result<Ok, ArchiveFailure> readTableBlock(const ArchiveInput& archive, std::uint32_t first,
                                           std::span<vrk::TableEntry> table);
+
+// The table read forward a block at a time, for a caller that takes its
+// entries one by one, when it is ready for them.
+struct TableCursor {
+    const ArchiveInput* archive = nullptr;
+    std::vector<vrk::TableEntry> block;
+    std::uint32_t blockFirst = 0;  // the index of block[0]
+    std::size_t blockFilled = 0;
+    std::size_t next = 0;  // of block
+    // Set by advanceCursor:
+    std::uint32_t index = 0;
+    vrk::EntryFields entry{};
+    std::optional<ArchiveFailure> failure;  // a block could not be read
+};
+
+TableCursor cursorAtStart(const ArchiveInput& archive);
+// Moves to the next entry, setting index and entry; false at the end of
+// the table, or with failure set when a block could not be read.
+bool advanceCursor(TableCursor& cursor);
 
 // Calls visit(index, fields) for every entry in table order, a block of the
 // table at a time, until visit returns false.

@@ -3,8 +3,16 @@
 // copied in bounded chunks. Every failure is reported and the run goes on,
 // but for an output root that cannot be made: that is reported once, and
 // nothing can be extracted.
+//
+// The calling thread plans the entries in table order, a few chunks ahead
+// of the threads: the names, the messages that need no file, and the
+// directories, which it makes. Threads create and write the chunks' files
+// side by side, and the calling thread takes the entries in table order
+// again to say what became of each. Whatever the number of threads, the
+// same files are written and the same messages said in the same order.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -13,6 +21,7 @@
 #include "report/diagnostics.h"
 #include "unpack/archive_input.h"
 #include "unpack/archive_window.h"
+#include "unpack/entry_file.h"
 #include "unpack/entry_target.h"
 #include "unpack/name_list.h"
 #include "unpack/output_tree.h"
@@ -26,6 +35,7 @@ struct ExtractionRun {
     const NameTable& names;
     report::Diagnostics& diagnostics;
     bool flat = false;
+    unsigned jobs = 1;  // threads writing files; 1: all on the calling thread
     OutputTree tree{};
     std::set<NameHash> warnedNames{};
     ArchiveWindow window{std::vector<std::byte>(kCopyBufferBytes)};
@@ -35,30 +45,30 @@ struct ExtractionRun {
 struct EntryOutcome {
     enum class Kind {
         Written,
-        Kept,              // something stood at its path and was left (ExistingFiles::Keep)
-        Failed,            // reported
-        OutputRootFailed,  // reported with the first entry; the run should end
+        Kept,    // something stood at its path and was left (ExistingFiles::Keep)
+        Failed,  // reported
     };
     Kind kind = Kind::Failed;
     std::u16string path;  // Written, Kept: where, below the root
 };
 
-// Writes the entry into the run's tree.
-EntryOutcome extractEntry(ExtractionRun& run, std::uint32_t index, const vrk::EntryFields& entry);
-void finishExtraction(ExtractionRun& run);
+// Whether to extract an entry; asked on the calling thread in table order.
+using EntryChoice = std::function<bool(std::uint32_t index, const vrk::EntryFields& entry)>;
+// Told on the calling thread in table order, once the entry's messages are
+// out.
+using EntryDone = std::function<void(std::uint32_t index, const vrk::EntryFields& entry,
+                                     const EntryOutcome& outcome)>;
 
-// Why an entry's data did not arrive whole: the words for a message, and
-// the error of the output when writing was what failed.
-struct EntryCopyFailure {
-    std::string text;
-    std::optional<platform::SysError> writeError;
+struct ExtractionEnd {
+    bool rootFailed = false;  // reported; no entry was tried
+    // The table could not be read on: the entries before were extracted,
+    // and the caller reports it.
+    std::optional<ArchiveFailure> tableFailure;
 };
 
-// Copies an entry's data to the current position of output, through the
-// window for small entries.
-std::optional<EntryCopyFailure> copyEntryData(const ArchiveInput& archive, ArchiveWindow& window,
-                                              const vrk::EntryFields& entry,
-                                              platform::File output);
+// Extracts the entries choose picks into the run's tree, in table order.
+ExtractionEnd extractEntries(ExtractionRun& run, const EntryChoice& choose, const EntryDone& done);
+void finishExtraction(ExtractionRun& run);
 
 // "data at offset 5, 9 bytes, run past the end of game.vrk (12 bytes)", of
 // an entry whose data the archive does not hold.

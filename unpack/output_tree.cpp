@@ -107,44 +107,70 @@ Result<Ok, OutputFailure> openOutputRoot(OutputTree& tree) {
     return Ok{};
 }
 
-Result<OutputFile, OutputFailure> createOutputFile(OutputTree& tree,
-                                                   std::u16string_view relativePath) {
-    if (auto root = openOutputRoot(tree); !root) return root.error();
+std::u16string_view directoryPartOf(std::u16string_view relativePath) {
     const std::size_t lastSlash = relativePath.rfind(u'/');
-    const std::u16string_view directory =
-        lastSlash == std::u16string_view::npos ? std::u16string_view() : relativePath.substr(0, lastSlash);
-    if (auto entered = enterDirectory(tree, directory); !entered) return entered.error();
+    return lastSlash == std::u16string_view::npos ? std::u16string_view()
+                                                   : relativePath.substr(0, lastSlash);
+}
+
+std::u16string_view namePartOf(std::u16string_view relativePath) {
+    const std::size_t lastSlash = relativePath.rfind(u'/');
+    return relativePath.substr(lastSlash == std::u16string_view::npos ? 0 : lastSlash + 1);
+}
+
+Result<Ok, OutputFailure> enterDirectoryOf(OutputTree& tree, std::u16string_view relativePath) {
+    if (auto root = openOutputRoot(tree); !root) return root.error();
+    return enterDirectory(tree, directoryPartOf(relativePath));
+}
+
+const platform::Directory& currentOutputDirectory(const OutputTree& tree) {
+    return currentDirectory(tree);
+}
+
+Result<OutputFile, OutputFailure> createFileInDirectory(const platform::Directory& directory,
+                                                        std::u16string_view name,
+                                                        ExistingFiles existing) {
     OutputFile output;
-    output.name = relativePath.substr(lastSlash == std::u16string_view::npos ? 0 : lastSlash + 1);
-    const platform::Directory& where = currentDirectory(tree);
-    if (tree.existing == ExistingFiles::Keep) {
-        auto file = platform::createFileIn(where, output.name);
+    output.name = name;
+    if (existing == ExistingFiles::Keep) {
+        auto file = platform::createFileIn(directory, output.name);
         if (!file)
             return OutputFailure{u"", file.error(), platform::alreadyExists(file.error())};
         output.file = file.value();
         // Marked only once made, as marked before, an interruption would
         // remove what stood there and is to be kept.
-        platform::markFileInProgress(where, output.name, output.file);
+        platform::markFileInProgress(directory, output.name, output.file);
         return output;
     }
     // Marked before it exists: interrupted in between, the program removes
     // what stood there, which this entry replaces anyway.
-    platform::markFileInProgress(where, output.name, platform::File{});
-    auto file = platform::replaceFile(where, output.name);
+    platform::markFileInProgress(directory, output.name, platform::File{});
+    auto file = platform::replaceFile(directory, output.name);
     if (!file) {
         platform::clearFileInProgress();
         return OutputFailure{u"", file.error(), false};
     }
     output.file = file.value();
-    platform::markFileInProgress(where, output.name, output.file);
+    platform::markFileInProgress(directory, output.name, output.file);
     return output;
 }
 
-Result<Ok, SysError> finishOutputFile(OutputTree& tree, OutputFile& output, bool keep) {
+Result<Ok, SysError> finishFileInDirectory(const platform::Directory& directory,
+                                           OutputFile& output, bool keep) {
     auto closed = platform::closeFile(output.file);
-    if (!keep || !closed) platform::removeFileIn(currentDirectory(tree), output.name);
+    if (!keep || !closed) platform::removeFileIn(directory, output.name);
     platform::clearFileInProgress();
     return closed;
+}
+
+Result<OutputFile, OutputFailure> createOutputFile(OutputTree& tree,
+                                                   std::u16string_view relativePath) {
+    if (auto entered = enterDirectoryOf(tree, relativePath); !entered) return entered.error();
+    return createFileInDirectory(currentDirectory(tree), namePartOf(relativePath), tree.existing);
+}
+
+Result<Ok, SysError> finishOutputFile(OutputTree& tree, OutputFile& output, bool keep) {
+    return finishFileInDirectory(currentDirectory(tree), output, keep);
 }
 
 void closeOutputTree(OutputTree& tree) {

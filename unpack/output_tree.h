@@ -52,18 +52,36 @@ Result<vrk::Ok, OutputFailure> openOutputRoot(OutputTree& tree);
 
 struct OutputFile {
     platform::File file;
-    std::u16string name;  // inside the tree's current directory
+    std::u16string name;  // inside the directory it was created in
 };
 
-// Creates the file at relativePath ("a/b/c.bin") below the root, with the
-// directories above it; the root and its parents are created with the first
-// file. The file is marked as in progress: interrupted, the program
-// removes it. With ExistingFiles::Keep, a path where something stands fails
-// with fileKept set, and that is left as it is.
-Result<OutputFile, OutputFailure> createOutputFile(OutputTree& tree,
-                                                   std::u16string_view relativePath);
+// "a/b" and "c.bin" of "a/b/c.bin"; "" and "c.bin" of "c.bin".
+std::u16string_view directoryPartOf(std::u16string_view relativePath);
+std::u16string_view namePartOf(std::u16string_view relativePath);
+
+// Makes the directory of relativePath, with the directories above it, the
+// tree's current directory; the root and its parents are created first.
+Result<vrk::Ok, OutputFailure> enterDirectoryOf(OutputTree& tree, std::u16string_view relativePath);
+const platform::Directory& currentOutputDirectory(const OutputTree& tree);
+
+// Creates the file name in directory, marked as in progress: interrupted,
+// the calling thread's file is removed. With ExistingFiles::Keep, a name
+// where something stands fails with fileKept set, and that is left as it
+// is. Threads may create files in directories of one tree at once.
+Result<OutputFile, OutputFailure> createFileInDirectory(const platform::Directory& directory,
+                                                        std::u16string_view name,
+                                                        ExistingFiles existing);
 // Closes the file, and removes it when the entry failed; either way it is no
 // longer in progress. Returns the close's outcome.
+Result<vrk::Ok, platform::SysError> finishFileInDirectory(const platform::Directory& directory,
+                                                          OutputFile& output, bool keep);
+
+// Creates the file at relativePath ("a/b/c.bin") below the root, with the
+// directories above it: enterDirectoryOf, then createFileInDirectory in the
+// current directory.
+Result<OutputFile, OutputFailure> createOutputFile(OutputTree& tree,
+                                                   std::u16string_view relativePath);
+// finishFileInDirectory in the tree's current directory.
 Result<vrk::Ok, platform::SysError> finishOutputFile(OutputTree& tree, OutputFile& output,
                                                      bool keep);
 void closeOutputTree(OutputTree& tree);

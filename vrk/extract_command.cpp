@@ -8,6 +8,7 @@
 #include "vrk/command.h"
 #include "vrk/command_line.h"
 #include "vrk/entry_patterns.h"
+#include "vrk/jobs_option.h"
 #include "vrk/output_buffer.h"
 #include "vrk/paths.h"
 
@@ -27,6 +28,7 @@ struct ExtractOptions {
     bool verbose = false;
     bool keepOldFiles = false;
     bool noProgress = false;
+    unsigned jobs = 1;
     NameOptions names;
 };
 
@@ -122,6 +124,7 @@ int runExtract(const Invocation& invocation) {
                  "leave files that already exist in DIR as they are")
         ->excludes(toStdout);
     addNameOptions(app, options.names);
+    addJobsOption(app, options.jobs);
     app.add_flag("--no-progress", options.noProgress, "show no progress line");
     if (auto ended = parseCommandLine(app, invocation)) return *ended;
 
@@ -146,30 +149,43 @@ int runExtract(const Invocation& invocation) {
                               .names = named->names,
                               .diagnostics = diagnostics,
                               .flat = options.flat,
+                              .jobs = options.jobs,
                               .tree = unpack::outputTreeAt(
                                   root, options.keepOldFiles ? unpack::ExistingFiles::Keep
                                                              : unpack::ExistingFiles::Replace)};
+    const auto chooses = [&](std::uint32_t index, const vrk::EntryFields& entry) {
+        return chosen.empty() ? choosesEntry(selection, named->names, entry) : bool(chosen[index]);
+    };
     OutputBuffer out;  // -v's lines
     std::uint64_t kept = 0;
     bool rootFailed = false;
     bool outputBroken = false;
-    auto read = unpack::forEachEntry(archive, [&](std::uint32_t index, const vrk::EntryFields& entry) {
-        if (chosen.empty() ? !choosesEntry(selection, named->names, entry) : !chosen[index])
-            return true;
-        if (options.toStdout) {
-            outputBroken = !writeToStdout(archive, named->names, run.window, diagnostics, index, entry);
+    std::optional<unpack::ArchiveFailure> tableFailure;
+    if (options.toStdout) {
+        auto read = unpack::forEachEntry(archive, [&](std::uint32_t index,
+                                                      const vrk::EntryFields& entry) {
+            if (!chooses(index, entry)) return true;
+            outputBroken =
+                !writeToStdout(archive, named->names, run.window, diagnostics, index, entry);
             if (outputBroken) return false;
-        } else {
-            const unpack::EntryOutcome outcome = unpack::extractEntry(run, index, entry);
-            rootFailed = outcome.kind == unpack::EntryOutcome::Kind::OutputRootFailed;
-            if (outcome.kind == unpack::EntryOutcome::Kind::Kept) ++kept;
-            if (options.verbose && outcome.kind == unpack::EntryOutcome::Kind::Written)
-                showWritten(out, progress, outcome.path, interactive);
-        }
-        report::advanceProgress(progress, 1, entry.size);
-        return !rootFailed;
-    });
-    if (!read) report::fail(diagnostics, unpack::describeFailure(archive.path, read.error()));
+            report::advanceProgress(progress, 1, entry.size);
+            return true;
+        });
+        if (!read) tableFailure = read.error();
+    } else {
+        const unpack::ExtractionEnd end = unpack::extractEntries(
+            run, chooses,
+            [&](std::uint32_t, const vrk::EntryFields& entry, const unpack::EntryOutcome& outcome) {
+                if (outcome.kind == unpack::EntryOutcome::Kind::Kept) ++kept;
+                if (options.verbose && outcome.kind == unpack::EntryOutcome::Kind::Written)
+                    showWritten(out, progress, outcome.path, interactive);
+                report::advanceProgress(progress, 1, entry.size);
+            });
+        rootFailed = end.rootFailed;
+        tableFailure = end.tableFailure;
+    }
+    if (tableFailure)
+        report::fail(diagnostics, unpack::describeFailure(archive.path, *tableFailure));
     if (options.toStdout && !outputBroken)
         if (auto flushed = platform::flushStandardOutputFile(); !flushed)
             report::failStandardOutput(diagnostics, flushed.error());

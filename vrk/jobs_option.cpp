@@ -14,7 +14,8 @@ CLI::Option* addJobsOption(CLI::App& app, unsigned& jobs) {
     const CLI::Validator wholeJobs(
         [](const std::string& text) {
             unsigned value = 0;
-            const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+            const auto [end, error] =
+                std::from_chars(text.data(), text.data() + text.size(), value);
             if (error == std::errc{} && end == text.data() + text.size() && value >= 1 &&
                 value <= kMostJobs)
                 return std::string();

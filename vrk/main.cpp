@@ -63,7 +63,7 @@ constexpr Command kCommands[] = {
      "list the entries of an archive, or those whose paths match a pattern", runList, kListExamples},
     {"extract",
      "extract ARCHIVE [PATTERN...] [-C DIR] [--flat] [-O|--to-stdout] [-v|--verbose] "
-     "[-k|--keep-old-files] [--names FILE]... [--no-names] [--no-progress]",
+     "[-k|--keep-old-files] [--names FILE]... [--no-names] [-j|--jobs N] [--no-progress]",
      "extract all entries, or those whose paths match a pattern", runExtract, kExtractExamples},
     {"create",
      "create ARCHIVE DIR [-v|--verbose] [-f|--force] [--exclude PATTERN]... [--names FILE] "

@@ -3,6 +3,7 @@
 // file flat into the tree's root.
 #include <string>
 
+#include "parallel/ordered_work.h"
 #include "platform/platform.h"
 #include "report/diagnostics.h"
 #include "unpack/archive_input.h"
@@ -67,11 +68,12 @@ int programMain(std::span<const std::u16string> args) {
                       .names = names,
                       .diagnostics = diagnostics,
                       .flat = args.size() > 1,
+                      .jobs = parallel::processorCount(),
                       .tree = outputTreeAt(std::u16string(kOutputRoot))};
-    auto read = forEachEntry(archive, [&](std::uint32_t index, const vrk::EntryFields& entry) {
-        return extractEntry(run, index, entry).kind != EntryOutcome::Kind::OutputRootFailed;
-    });
-    if (!read) reportArchiveFailure(diagnostics, read.error());
+    const ExtractionEnd end = extractEntries(
+        run, [](std::uint32_t, const vrk::EntryFields&) { return true; },
+        [](std::uint32_t, const vrk::EntryFields&, const EntryOutcome&) {});
+    if (end.tableFailure) reportArchiveFailure(diagnostics, *end.tableFailure);
     finishExtraction(run);
     closeArchive(archive);
     return diagnostics.failed ? 1 : 0;

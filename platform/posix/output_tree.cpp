@@ -110,9 +110,22 @@ Result<Ok, SysError> removeFileIn(const Directory& directory, std::u16string_vie
     return Ok{};
 }
 
+Result<Directory, SysError> duplicateDirectory(const Directory& directory) {
+    const int handle = ::fcntl(fd(directory), F_DUPFD_CLOEXEC, 0);
+    if (handle < 0) return SysError{errno};
+    return Directory{handle, directory.path};
+}
+
 void closeDirectory(Directory& directory) {
     if (directory.native >= 0) ::close(fd(directory));
     directory.native = -1;
+}
+
+std::u16string outputPathKey(std::u16string_view relativePath) {
+    std::u16string key(relativePath);
+    for (char16_t& unit : key)
+        if (unit >= u'A' && unit <= u'Z') unit = static_cast<char16_t>(unit - u'A' + u'a');
+    return key;
 }
 
 }  // namespace platform

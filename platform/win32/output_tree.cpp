@@ -94,6 +94,15 @@ Result<Ok, SysError> removeFileIn(const Directory& directory, std::u16string_vie
     return removeFile(childPath(directory, name));
 }
 
+Result<Directory, SysError> duplicateDirectory(const Directory& directory) { return directory; }
+
 void closeDirectory(Directory& directory) { directory.native = -1; }
+
+std::u16string outputPathKey(std::u16string_view relativePath) {
+    std::wstring key(relativePath.begin(), relativePath.end());
+    // Upper case, in place, as the file systems of Windows compare names.
+    if (!key.empty()) CharUpperBuffW(key.data(), static_cast<DWORD>(key.size()));
+    return std::u16string(key.begin(), key.end());
+}
 
 }  // namespace platform
