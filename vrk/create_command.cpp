@@ -4,12 +4,10 @@
 // tree to the name list beside it.
 #include "pack/source_tree.h"
 #include "platform/platform.h"
-#include "unpack/name_sources.h"
 #include "vrk/command.h"
 #include "vrk/command_line.h"
 #include "vrk/jobs_option.h"
 #include "vrk/output_buffer.h"
-#include "vrk/output_targets.h"
 #include "vrk/packed_names.h"
 #include "vrk/paths.h"
 #include "vrk/tree_packing.h"
@@ -21,10 +19,11 @@ using platform::displayText;
 namespace {
 
 struct CreateOptions {
-    std::string archive, directory, names;
+    std::string archive, directory;
+    PackedNamesOptions names;
     std::vector<std::string> exclude;
     unsigned jobs = 1;
-    bool verbose = false, force = false, noNames = false, noProgress = false;
+    bool verbose = false, force = false, noProgress = false;
 };
 
 // An archive already there is replaced only when asked: writing a whole new
@@ -59,11 +58,8 @@ int runCreate(const Invocation& invocation) {
     app.add_flag("-v,--verbose", options.verbose,
                  "print the path of each file below DIR as it is packed");
     app.add_flag("-f,--force", options.force, "replace ARCHIVE when it exists");
-    CLI::Option* names = app.add_option("--names", options.names,
-                                        "add the tree's names to FILE (default: names.txt beside "
-                                        "the archive)");
-    names->type_name("FILE");
-    app.add_flag("--no-names", options.noNames, "write no name list")->excludes(names);
+    addPackedNamesOptions(app, options.names,
+                          "add the tree's names to FILE (default: names.txt beside the archive)");
     addExcludeOption(app, options.exclude);
     addJobsOption(app, options.jobs);
     app.add_flag("--no-progress", options.noProgress, "show no progress line");
@@ -73,13 +69,8 @@ int runCreate(const Invocation& invocation) {
     const std::u16string archive = argumentText(options.archive);
     const std::u16string root = withoutTrailingSeparators(argumentText(options.directory));
     if (!mayWriteArchive(archive, root, options.force, diagnostics)) return 1;
-    const std::u16string listPath = options.names.empty()
-                                        ? unpack::pathBeside(archive, u"names.txt")
-                                        : argumentText(options.names);
-    // The list is read before it is replaced; it must not be the archive.
-    const RunFile outputs[] = {{archive, "the archive"}, {listPath, "the name list"}};
-    if (!refuseClashes({}, std::span(outputs).first(options.noNames ? 1 : 2), diagnostics))
-        return 1;
+    const auto listPath = packedNamesList(archive, options.names, diagnostics);
+    if (!listPath) return 1;
 
     auto tree = walkPackedTree(archive, root, options.exclude, diagnostics);
     if (!tree) return 1;
@@ -96,7 +87,7 @@ int runCreate(const Invocation& invocation) {
     finishOutput(output, diagnostics);
     if (!wrote) return 1;
 
-    if (!options.noNames) addTreeNames(*tree, root, listPath, diagnostics);
+    if (!listPath->empty()) addTreeNames(*tree, root, *listPath, diagnostics);
     return diagnostics.failed ? 1 : 0;
 }
 

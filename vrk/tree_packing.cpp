@@ -3,7 +3,10 @@
 #include "pack/archive_layout.h"
 #include "platform/platform.h"
 #include "report/progress.h"
+#include "unpack/name_sources.h"
+#include "vrk/command_line.h"
 #include "vrk/entry_patterns.h"
+#include "vrk/output_targets.h"
 #include "vrk/paths.h"
 
 namespace vrkcli {
@@ -17,6 +20,24 @@ void addExcludeOption(CLI::App& app, std::vector<std::string>& patterns) {
         ->type_name("PATTERN")
         ->allow_extra_args(false)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+}
+
+void addPackedNamesOptions(CLI::App& app, PackedNamesOptions& options, std::string description) {
+    CLI::Option* names = app.add_option("--names", options.list, std::move(description));
+    names->type_name("FILE");
+    app.add_flag("--no-names", options.none, "write no name list")->excludes(names);
+}
+
+std::optional<std::u16string> packedNamesList(const std::u16string& archive,
+                                              const PackedNamesOptions& options,
+                                              report::Diagnostics& diagnostics) {
+    if (options.none) return std::u16string();
+    const std::u16string list =
+        options.list.empty() ? unpack::pathBeside(archive, u"names.txt") : argumentText(options.list);
+    // The list is read before it is replaced; it must not be the archive.
+    const RunFile outputs[] = {{archive, "the archive"}, {list, "the name list"}};
+    if (!refuseClashes({}, outputs, diagnostics)) return std::nullopt;
+    return list;
 }
 
 std::optional<pack::SourceTree> walkPackedTree(const std::u16string& archive,

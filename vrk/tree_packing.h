@@ -18,6 +18,20 @@ namespace vrkcli {
 // --exclude PATTERN, as often as wanted.
 void addExcludeOption(CLI::App& app, std::vector<std::string>& patterns);
 
+// --names FILE and --no-names: the list the packed tree's names go to.
+struct PackedNamesOptions {
+    std::string list;
+    bool none = false;
+};
+void addPackedNamesOptions(CLI::App& app, PackedNamesOptions& options, std::string description);
+
+// The list's path (names.txt beside the archive unless --names says),
+// empty with --no-names; nothing, with an error, when the list is the
+// archive or another name of it.
+std::optional<std::u16string> packedNamesList(const std::u16string& archive,
+                                              const PackedNamesOptions& options,
+                                              report::Diagnostics& diagnostics);
+
 // The files below root as they are packed into archive, less what exclude
 // selects; warnings and the one error line go to diagnostics.
 std::optional<pack::SourceTree> walkPackedTree(const std::u16string& archive,

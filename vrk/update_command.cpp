@@ -5,12 +5,10 @@
 // touched at all when nothing changes. "N replaced, M added, K unchanged".
 #include "edit/archive_edit.h"
 #include "platform/platform.h"
-#include "unpack/name_sources.h"
 #include "vrk/command.h"
 #include "vrk/command_line.h"
 #include "vrk/jobs_option.h"
 #include "vrk/output_buffer.h"
-#include "vrk/output_targets.h"
 #include "vrk/packed_names.h"
 #include "vrk/paths.h"
 #include "vrk/tree_packing.h"
@@ -22,10 +20,11 @@ using platform::displayText;
 namespace {
 
 struct UpdateOptions {
-    std::string archive, directory, names;
+    std::string archive, directory;
+    PackedNamesOptions names;
     std::vector<std::string> exclude;
     unsigned jobs = 1;
-    bool verbose = false, dryRun = false, noNames = false, noProgress = false;
+    bool verbose = false, dryRun = false, noProgress = false;
 };
 
 std::string summaryOf(const edit::ArchiveEdit& edit) {
@@ -66,11 +65,9 @@ int runUpdate(const Invocation& invocation) {
     app.add_flag("-v,--verbose", options.verbose,
                  "print M and the path of each replaced entry, + and the path of each added one");
     app.add_flag("-n,--dry-run", options.dryRun, "report what would change; write nothing");
-    CLI::Option* names = app.add_option(
-        "--names", options.names,
+    addPackedNamesOptions(
+        app, options.names,
         "add the names of the files written to FILE (default: names.txt beside the archive)");
-    names->type_name("FILE");
-    app.add_flag("--no-names", options.noNames, "write no name list")->excludes(names);
     addExcludeOption(app, options.exclude);
     addJobsOption(app, options.jobs);
     app.add_flag("--no-progress", options.noProgress, "show no progress line");
@@ -79,12 +76,8 @@ int runUpdate(const Invocation& invocation) {
     report::Diagnostics diagnostics{"vrk"};
     const std::u16string archivePath = argumentText(options.archive);
     const std::u16string root = withoutTrailingSeparators(argumentText(options.directory));
-    const std::u16string listPath = options.names.empty()
-                                        ? unpack::pathBeside(archivePath, u"names.txt")
-                                        : argumentText(options.names);
-    const RunFile outputs[] = {{archivePath, "the archive"}, {listPath, "the name list"}};
-    if (!refuseClashes({}, std::span(outputs).first(options.noNames ? 1 : 2), diagnostics))
-        return 1;
+    const auto listPath = packedNamesList(archivePath, options.names, diagnostics);
+    if (!listPath) return 1;
 
     auto opened = unpack::openArchive(archivePath);
     if (!opened) {
@@ -122,8 +115,8 @@ int runUpdate(const Invocation& invocation) {
     if (options.verbose) showChanges(out, update, root);
     finishOutput(out, diagnostics);
     report::note(diagnostics, summaryOf(update) + (options.dryRun ? " (dry run: nothing written)" : ""));
-    if (!options.dryRun && !options.noNames && edit::changesArchive(update))
-        addTreeNames(filesWritten(update), root, listPath, diagnostics);
+    if (!options.dryRun && !listPath->empty() && edit::changesArchive(update))
+        addTreeNames(filesWritten(update), root, *listPath, diagnostics);
     return done();
 }
 
