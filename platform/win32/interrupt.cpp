@@ -59,35 +59,37 @@ BOOL WINAPI onControlEvent(DWORD) {
     return FALSE;
 }
 
-// The calling thread's slot, taken on its first mark and given back when
-// the thread ends.
-struct SlotOfThread {
-    Slot* slot = nullptr;
-    ~SlotOfThread() {
-        if (!slot) return;
-        slot->marked = false;
-        slot->taken = false;
-    }
-};
-thread_local SlotOfThread slotOfThread;
+// The calling thread's slot, taken when it marks a file and given back
+// when it clears it. A plain pointer: MinGW's runtime runs the destructor
+// of a thread_local object after the thread's storage is freed, so a slot
+// cannot be given back as the thread ends.
+thread_local Slot* slotOfThread = nullptr;
 
 Slot& ownSlot() {
-    while (!slotOfThread.slot) {
+    while (!slotOfThread) {
         for (Slot& slot : slots) {
             bool expected = false;
             if (slot.taken.compare_exchange_strong(expected, true)) {
-                slotOfThread.slot = &slot;
+                slotOfThread = &slot;
                 break;
             }
         }
-        if (!slotOfThread.slot) Sleep(1);
+        if (!slotOfThread) Sleep(1);
     }
-    return *slotOfThread.slot;
+    return *slotOfThread;
+}
+
+void giveBackSlot() {
+    Slot* slot = slotOfThread;
+    if (!slot) return;
+    slot->marked = false;
+    slotOfThread = nullptr;
+    slot->taken = false;
 }
 
 // Closes and removes the calling thread's file in progress, if any.
 void removeOwn() {
-    Slot* slot = slotOfThread.slot;
+    Slot* slot = slotOfThread;
     if (!slot || !slot->marked) return;
     slot->marked = false;
     if (slot->file.isOpen()) closeFile(slot->file);
@@ -137,8 +139,7 @@ void markFileInProgress(std::u16string_view path, File file) {
 }
 
 void clearFileInProgress() {
-    Slot& slot = ownSlot();
-    slot.marked = false;
+    giveBackSlot();
     if (interrupted) endInterrupted();  // the file is whole: only the end remains
 }
 
