@@ -111,8 +111,11 @@ TEST_F(VrkEdit, UpdateReplacesAddsAndKeepsTheRestInPlace) {
         for (const auto& [path, data] : c.files) ws.write("mod/" + path, data);
         ws.write("game.vrk", e2e::packedArchive(specsOf(original)));
         // A time stamp in the past shows whether the archive was touched.
-        const auto past = std::filesystem::file_time_type::clock::now() - std::chrono::hours(48);
-        std::filesystem::last_write_time(ws.path("game.vrk"), past);
+        std::filesystem::last_write_time(ws.path("game.vrk"),
+                                         std::filesystem::file_time_type::clock::now() -
+                                             std::chrono::hours(48));
+        // As the file system keeps it (Windows to 100 ns).
+        const auto past = std::filesystem::last_write_time(ws.path("game.vrk"));
         const std::string before = ws.read("game.vrk");
 
         Args args = {"update", "-v", "--no-names", "game.vrk", "mod"};
