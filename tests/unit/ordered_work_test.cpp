@@ -79,7 +79,7 @@ char* volatile allocated = nullptr;
 void allocateTooMuch() {
     // Kept where the compiler cannot see it unused and leave the
     // allocation out.
-    std::vector<char> tooMuch(std::size_t{1} << 46);
+    std::vector<char> tooMuch(std::size_t{1} << 62);  // beyond any address space: refused at once
     allocated = tooMuch.data();
 }
 
