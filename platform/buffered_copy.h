@@ -10,10 +10,5 @@ namespace platform {
 Result<std::uint64_t, CopyFailure> copyThroughBuffer(File from, std::uint64_t offset,
                                                     std::uint64_t length, File to,
                                                     std::span<std::byte> scratch);
-// The same to offset toOffset of `to`.
-Result<std::uint64_t, CopyFailure> copyThroughBufferAt(File from, std::uint64_t offset,
-                                                      std::uint64_t length, File to,
-                                                      std::uint64_t toOffset,
-                                                      std::span<std::byte> scratch);
 
 }  // namespace platform

@@ -116,9 +116,6 @@ Result<std::size_t, SysError> readAtLeast(File file, std::uint64_t offset,
                                           std::span<std::byte> buffer, std::size_t minimum);
 // Writes all bytes at the file's current position.
 Result<Ok, SysError> writeAll(File file, std::span<const std::byte> bytes);
-// Writes all bytes at offset, leaving the current position alone: threads
-// may write different parts of one file at once.
-Result<Ok, SysError> writeAt(File file, std::uint64_t offset, std::span<const std::byte> bytes);
 // Why a copy between two files stopped: which side failed, and how.
 struct CopyFailure {
     SysError error;
@@ -131,12 +128,6 @@ struct CopyFailure {
 // than length only when `from` ended first.
 Result<std::uint64_t, CopyFailure> copyRange(File from, std::uint64_t offset, std::uint64_t length,
                                              File to, std::span<std::byte> scratch);
-// The same to offset toOffset of `to`, leaving its current position alone:
-// threads may copy into different parts of one file at once.
-Result<std::uint64_t, CopyFailure> copyRangeAt(File from, std::uint64_t offset,
-                                               std::uint64_t length, File to,
-                                               std::uint64_t toOffset,
-                                               std::span<std::byte> scratch);
 // Closes and reports what the close reported; the handle is closed either way.
 Result<Ok, SysError> closeFile(File& file);
 

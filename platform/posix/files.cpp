@@ -103,45 +103,6 @@ Result<Ok, SysError> writeAll(File file, std::span<const std::byte> bytes) {
     return Ok{};
 }
 
-Result<Ok, SysError> writeAt(File file, std::uint64_t offset, std::span<const std::byte> bytes) {
-    while (!bytes.empty()) {
-        const ssize_t put = ::pwrite(fd(file), bytes.data(), bytes.size(), static_cast<off_t>(offset));
-        if (put < 0 && errno == EINTR) continue;
-        if (put < 0) return lastError();
-        if (put == 0) return SysError{EIO};
-        bytes = bytes.subspan(static_cast<std::size_t>(put));
-        offset += static_cast<std::uint64_t>(put);
-    }
-    return Ok{};
-}
-
-Result<std::uint64_t, CopyFailure> copyRangeAt(File from, std::uint64_t offset,
-                                               std::uint64_t length, File to,
-                                               std::uint64_t toOffset,
-                                               std::span<std::byte> scratch) {
-    if (length <= scratch.size())
-        return copyThroughBufferAt(from, offset, length, to, toOffset, scratch);
-    std::uint64_t copied = 0;
-    while (copied < length) {
-        loff_t in = static_cast<loff_t>(offset + copied);
-        loff_t out = static_cast<loff_t>(toOffset + copied);
-        const std::size_t chunk =
-            static_cast<std::size_t>(std::min<std::uint64_t>(length - copied, 1u << 30));
-        const ssize_t moved = ::copy_file_range(fd(from), &in, fd(to), &out, chunk, 0);
-        if (moved < 0 && errno == EINTR) continue;
-        if (moved < 0) {
-            // As in copyRange: read and write go on where the kernel will not.
-            auto rest = copyThroughBufferAt(from, offset + copied, length - copied, to,
-                                            toOffset + copied, scratch);
-            if (!rest) return rest.error();
-            return copied + rest.value();
-        }
-        if (moved == 0) break;
-        copied += static_cast<std::uint64_t>(moved);
-    }
-    return copied;
-}
-
 Result<std::uint64_t, CopyFailure> copyRange(File from, std::uint64_t offset, std::uint64_t length,
                                              File to, std::span<std::byte> scratch) {
     // For what fits the buffer, one read and one write beat setting up a

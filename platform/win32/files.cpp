@@ -135,31 +135,6 @@ Result<std::size_t, SysError> readAtLeast(File file, std::uint64_t offset,
     return readAt(file, offset, buffer);
 }
 
-Result<Ok, SysError> writeAt(File file, std::uint64_t offset, std::span<const std::byte> bytes) {
-    interruptPoint();
-    std::FILE* to = stream(file);
-    errno = 0;
-    if (std::fflush(to) != 0) return lastCrtError();  // what the stream holds goes first
-    const HANDLE handle = handleOf(to);
-    while (!bytes.empty()) {
-        OVERLAPPED where = at(offset);
-        DWORD put = 0;
-        const DWORD chunk = static_cast<DWORD>(std::min(bytes.size(), kMostPerCall));
-        if (!WriteFile(handle, bytes.data(), chunk, &put, &where)) return lastWin32Error();
-        if (put == 0) return SysError{ERROR_WRITE_FAULT};
-        bytes = bytes.subspan(put);
-        offset += put;
-    }
-    return Ok{};
-}
-
-Result<std::uint64_t, CopyFailure> copyRangeAt(File from, std::uint64_t offset,
-                                               std::uint64_t length, File to,
-                                               std::uint64_t toOffset,
-                                               std::span<std::byte> scratch) {
-    return copyThroughBufferAt(from, offset, length, to, toOffset, scratch);
-}
-
 Result<Ok, SysError> writeAll(File file, std::span<const std::byte> bytes) {
     interruptPoint();
     std::FILE* to = stream(file);
