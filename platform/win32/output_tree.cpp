@@ -99,9 +99,15 @@ Result<Directory, SysError> duplicateDirectory(const Directory& directory) { ret
 void closeDirectory(Directory& directory) { directory.native = -1; }
 
 std::u16string outputPathKey(std::u16string_view relativePath) {
-    std::wstring key(relativePath.begin(), relativePath.end());
-    // Upper case, in place, as the file systems of Windows compare names.
-    if (!key.empty()) CharUpperBuffW(key.data(), static_cast<DWORD>(key.size()));
+    // Upper case, as the file systems of Windows compare names. Kernel32's
+    // mapping, so that the programs need no DLL beyond it and the C runtime.
+    const std::wstring path(relativePath.begin(), relativePath.end());
+    if (path.empty()) return {};
+    const int length = static_cast<int>(path.size());
+    std::wstring key(path.size(), L'\0');
+    const int mapped = LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, path.data(), length,
+                                    key.data(), length);
+    if (mapped != length) return std::u16string(relativePath);
     return std::u16string(key.begin(), key.end());
 }
 

@@ -47,6 +47,20 @@ TEST(WindowsNameListText, IsReadInTheOemCodePage) {
     for (const auto& [bytes, text] : cases) EXPECT_EQ(unpack::widenOem(bytes), text);
 }
 
+TEST(WindowsOutputPathKey, PathsWindowsTakesForOneFileShareAKey) {
+    const std::pair<std::u16string, std::u16string> same[] = {
+        {u"Data/Maps/Level1.BIN", u"data/maps/level1.bin"},
+        {u"gr\u00FC\u00DFe/\u00C4", u"GR\u00DC\u00DFE/\u00E4"},
+        {u"\u0394\u03B9\u03B1", u"\u03B4\u0399\u0391"},
+        {u"", u""},
+    };
+    for (const auto& [one, other] : same)
+        EXPECT_EQ(platform::outputPathKey(one), platform::outputPathKey(other))
+            << platform::displayText(one);
+    EXPECT_NE(platform::outputPathKey(u"data/a.bin"), platform::outputPathKey(u"data/b.bin"));
+    EXPECT_EQ(platform::outputPathKey(u"data/a.bin").size(), std::u16string(u"data/a.bin").size());
+}
+
 // A fresh directory per test under the system's temporary directory.
 class WindowsPlatform : public ::testing::Test {
 protected:
