@@ -50,6 +50,15 @@ Result<Ok, std::string> append(ArchiveOutput& out, std::span<const std::byte> by
     return Ok{};
 }
 
+// Writes bytes after what is pending, without gathering them first.
+Result<Ok, std::string> writeThrough(ArchiveOutput& out, std::span<const std::byte> bytes) {
+    if (bytes.empty()) return Ok{};
+    if (auto flushed = flush(out); !flushed) return flushed;
+    auto put = platform::writeAll(out.file, bytes);
+    if (!put) return writeFailure(out.target, put.error());
+    return Ok{};
+}
+
 // One piece of the data area: a source file, or a run of kept entries that
 // lie one after another in the kept archive, copied as one range.
 struct Piece {
@@ -110,12 +119,15 @@ std::vector<Batch> batchesOf(const std::vector<Piece>& pieces) {
     return batches;
 }
 
-// A piece made ready by a worker: a small one read into data, or what went
-// wrong. Large ones are copied by the writing thread, one after another:
-// copies side by side into one file only contend for it.
-struct PreparedPiece {
-    std::vector<std::byte> data;
-    std::string problem;
+// A batch made ready by a worker: its small pieces read one after another
+// into bytes, as they will lie in the archive, and what went wrong with
+// each. The writing thread writes bytes as they are. A large piece is
+// copied by the writing thread in its turn: copies side by side into one
+// file only contend for it.
+struct PreparedBatch {
+    std::vector<std::byte> bytes;
+    std::size_t used = 0;
+    std::vector<std::string> problems;  // one per piece, empty if it is ready
 };
 
 struct WriteRun {
@@ -142,16 +154,35 @@ std::string copyFailureText(const ArchiveOutput& out, const platform::CopyFailur
     return displayText(source) + ": read failed: " + platform::describe(failure.error);
 }
 
+// Opens a source file and checks that its size is still the walk's, then
+// lets use read or copy it. Returns what went wrong, with the file's path.
+template <typename Use>
+std::string withSource(const SourceFile& source, Use use) {
+    auto in = platform::openForRead(source.path);
+    if (!in) return displayText(source.path) + ": can't open: " + platform::describe(in.error());
+    std::string problem;
+    auto size = platform::regularFileSize(in.value());
+    if (!size)
+        problem = platform::describe(size.error());
+    else if (size.value() != source.size)
+        problem = "changed while packing (" + std::to_string(source.size) + " bytes, now " +
+                  std::to_string(size.value()) + ")";
+    else
+        problem = use(in.value());
+    platform::closeFile(in.value());
+    if (!problem.empty()) return displayText(source.path) + ": " + problem;
+    return {};
+}
+
 // Copies a large open source file of the given size to the archive's end. A
 // file with bytes beyond its size (one still growing, or one of /proc,
 // whose size says 0) fails too: the archive would hold less than the file.
-std::string copyLargeSource(const WriteRun& run, const Piece& piece, platform::File in,
+std::string copyLargeSource(const ArchiveOutput& out, const SourceFile& source, platform::File in,
                             std::vector<std::byte>& scratch) {
-    const SourceFile& source = run.tree.files[piece.firstFile];
-    scratch.resize(kCopyBufferBytes);
-    auto copied = platform::copyRange(in, 0, source.size, run.out.file, scratch);
+    scratch.resize(std::max(scratch.size(), kCopyBufferBytes));
+    auto copied = platform::copyRange(in, 0, source.size, out.file, scratch);
     if (!copied && copied.error().writing)
-        return "copying it into " + displayText(run.out.target) +
+        return "copying it into " + displayText(out.target) +
                " failed: " + platform::describe(copied.error().error);
     if (!copied) return "read failed: " + platform::describe(copied.error().error);
     if (copied.value() != source.size) return endedEarlyText(copied.value(), source.size);
@@ -161,39 +192,17 @@ std::string copyLargeSource(const WriteRun& run, const Piece& piece, platform::F
     return {};
 }
 
-// Reads a small source file into prepared; a large one is copied into the
-// archive when it is its turn (inTurn).
-void prepareSource(const WriteRun& run, const Piece& piece, PreparedPiece& prepared,
-                   bool inTurn = false) {
-    const SourceFile& source = run.tree.files[piece.firstFile];
-    if (!isSmall(piece) && !inTurn) return;
-    auto in = platform::openForRead(source.path);
-    if (!in) {
-        prepared.problem = displayText(source.path) + ": can't open: " + platform::describe(in.error());
-        return;
-    }
-    std::string problem;
-    auto size = platform::regularFileSize(in.value());
-    if (!size) {
-        problem = platform::describe(size.error());
-    } else if (size.value() != source.size) {
-        problem = "changed while packing (" + std::to_string(source.size) + " bytes, now " +
-                  std::to_string(size.value()) + ")";
-    } else if (isSmall(piece)) {
-        // One byte more than expected is asked for in the same read, which
-        // costs no call of its own; only the expected bytes are kept.
-        prepared.data.resize(static_cast<std::size_t>(source.size) + 1);
-        auto got = platform::readAtLeast(in.value(), 0, prepared.data,
-                                         static_cast<std::size_t>(source.size));
-        if (!got) problem = "read failed: " + platform::describe(got.error());
-        else if (got.value() > source.size) problem = holdsMoreText(source.size);
-        else if (got.value() < source.size) problem = endedEarlyText(got.value(), source.size);
-        prepared.data.resize(static_cast<std::size_t>(source.size));
-    } else {
-        problem = copyLargeSource(run, piece, in.value(), prepared.data);
-    }
-    platform::closeFile(in.value());
-    if (!problem.empty()) prepared.problem = displayText(source.path) + ": " + problem;
+// Reads a small source file into into, which holds one byte more than the
+// file should: that byte is asked for in the same read, which costs no
+// call of its own, and tells a file that grew.
+std::string readSmallSource(const SourceFile& source, std::span<std::byte> into) {
+    return withSource(source, [&](platform::File in) -> std::string {
+        auto got = platform::readAtLeast(in, 0, into, static_cast<std::size_t>(source.size));
+        if (!got) return "read failed: " + platform::describe(got.error());
+        if (got.value() > source.size) return holdsMoreText(source.size);
+        if (got.value() < source.size) return endedEarlyText(got.value(), source.size);
+        return {};
+    });
 }
 
 std::string keptEndedEarlyText(const KeptArchive& kept, std::uint64_t missing) {
@@ -201,42 +210,90 @@ std::string keptEndedEarlyText(const KeptArchive& kept, std::uint64_t missing) {
            " bytes before the data of its entries (changed while being updated?)";
 }
 
-// The same for a run of kept data.
-void prepareKept(const WriteRun& run, const Piece& piece, PreparedPiece& prepared,
-                 bool inTurn = false) {
+// Reads a small run of kept data, from the given offset of the kept archive.
+std::string readSmallKept(const KeptArchive& kept, std::uint64_t from, std::span<std::byte> into) {
+    auto got = platform::readAt(*kept.file, from, into);
+    if (!got) return displayText(kept.path) + ": read failed: " + platform::describe(got.error());
+    if (got.value() != into.size()) return keptEndedEarlyText(kept, into.size() - got.value());
+    return {};
+}
+
+// Copies a large piece to the archive's end, right after what is pending.
+std::string copyLargeInTurn(const WriteRun& run, const Piece& piece, std::vector<std::byte>& scratch) {
+    if (auto flushed = flush(run.out); !flushed) return flushed.error();
+    if (!piece.kept)
+        return withSource(run.tree.files[piece.firstFile], [&](platform::File in) {
+            return copyLargeSource(run.out, run.tree.files[piece.firstFile], in, scratch);
+        });
     const KeptArchive& kept = *run.kept;
-    const std::uint64_t from = *run.tree.files[piece.firstFile].keptOffset;
-    if (isSmall(piece)) {
-        prepared.data.resize(static_cast<std::size_t>(piece.length));
-        auto got = platform::readAt(*kept.file, from, prepared.data);
-        if (!got)
-            prepared.problem = displayText(kept.path) + ": read failed: " + platform::describe(got.error());
-        else if (got.value() != piece.length)
-            prepared.problem = keptEndedEarlyText(kept, piece.length - got.value());
-        return;
+    scratch.resize(std::max(scratch.size(), kCopyBufferBytes));
+    auto copied = platform::copyRange(*kept.file, *run.tree.files[piece.firstFile].keptOffset,
+                                      piece.length, run.out.file, scratch);
+    if (!copied) return copyFailureText(run.out, copied.error(), kept.path);
+    if (copied.value() != piece.length) return keptEndedEarlyText(kept, piece.length - copied.value());
+    return {};
+}
+
+// Reads the small pieces of a batch one after another into prepared.bytes,
+// as they will lie in the archive. A large piece, alone in its batch, is
+// left to copyLargeInTurn.
+void prepareBatch(const WriteRun& run, const std::vector<Piece>& pieces, const Batch& batch,
+                  PreparedBatch& prepared) {
+    prepared.problems.resize(batch.endPiece - batch.firstPiece);
+    for (std::string& problem : prepared.problems) problem.clear();
+    prepared.used = 0;
+    if (!isSmall(pieces[batch.firstPiece])) return;
+    std::size_t total = 0;
+    for (std::size_t i = batch.firstPiece; i < batch.endPiece; ++i)
+        total += static_cast<std::size_t>(pieces[i].length);
+    // Only grown, never shrunk: the buffer is reused batch after batch.
+    prepared.bytes.resize(std::max(prepared.bytes.size(), total + 1));
+    for (std::size_t i = batch.firstPiece; i < batch.endPiece; ++i) {
+        const Piece& piece = pieces[i];
+        const auto length = static_cast<std::size_t>(piece.length);
+        const SourceFile& first = run.tree.files[piece.firstFile];
+        std::string& problem = prepared.problems[i - batch.firstPiece];
+        const std::span<std::byte> into = std::span(prepared.bytes).subspan(prepared.used);
+        if (piece.kept) problem = readSmallKept(*run.kept, *first.keptOffset, into.first(length));
+        else problem = readSmallSource(first, into.first(length + 1));
+        prepared.used += length;
     }
-    if (!inTurn) return;
-    prepared.data.resize(kCopyBufferBytes);
-    auto copied = platform::copyRange(*kept.file, from, piece.length, run.out.file, prepared.data);
-    if (!copied) prepared.problem = copyFailureText(run.out, copied.error(), kept.path);
-    else if (copied.value() != piece.length)
-        prepared.problem = keptEndedEarlyText(kept, piece.length - copied.value());
 }
 
-// A large piece, copied in its turn right after what is pending.
-Result<Ok, std::string> copyInTurn(const WriteRun& run, const Piece& piece) {
-    if (auto flushed = flush(run.out); !flushed) return flushed;
-    PreparedPiece copied;
-    if (piece.kept) prepareKept(run, piece, copied, true);
-    else prepareSource(run, piece, copied, true);
-    if (!copied.problem.empty()) return copied.problem;
+// Batches of this many bytes or fewer are gathered with what is pending;
+// larger ones are written as the worker read them, without a copy.
+constexpr std::size_t kGatheredBatchBytes = 64 * 1024;
+
+void announce(const WriteRun& run, const Piece& piece, const FileWritten& fileWritten) {
+    if (fileWritten)
+        for (std::size_t file = piece.firstFile; file < piece.endFile; ++file)
+            fileWritten(run.tree.files[file]);
+}
+
+// Writes a batch into the archive and announces each file it holds; or
+// announces the files before its first piece that failed and says what
+// went wrong with that piece (the archive is then given up).
+Result<Ok, std::string> takeBatch(const WriteRun& run, const std::vector<Piece>& pieces,
+                                  const Batch& batch, const PreparedBatch& prepared,
+                                  std::vector<std::byte>& copyScratch,
+                                  const FileWritten& fileWritten) {
+    for (std::size_t i = batch.firstPiece; i < batch.endPiece; ++i)
+        if (const std::string& problem = prepared.problems[i - batch.firstPiece]; !problem.empty()) {
+            for (std::size_t before = batch.firstPiece; before < i; ++before)
+                announce(run, pieces[before], fileWritten);
+            return problem;
+        }
+    if (!isSmall(pieces[batch.firstPiece])) {
+        std::string problem = copyLargeInTurn(run, pieces[batch.firstPiece], copyScratch);
+        if (!problem.empty()) return problem;
+    } else {
+        const auto bytes = std::span<const std::byte>(prepared.bytes).first(prepared.used);
+        auto put = bytes.size() <= kGatheredBatchBytes ? append(run.out, bytes)
+                                                       : writeThrough(run.out, bytes);
+        if (!put) return put;
+    }
+    for (std::size_t i = batch.firstPiece; i < batch.endPiece; ++i) announce(run, pieces[i], fileWritten);
     return Ok{};
-}
-
-Result<Ok, std::string> takePiece(const WriteRun& run, const Piece& piece, PreparedPiece& prepared) {
-    if (!prepared.problem.empty()) return prepared.problem;
-    if (isSmall(piece)) return append(run.out, prepared.data);
-    return copyInTurn(run, piece);
 }
 
 Result<Ok, std::string> writeContents(const SourceTree& tree, ArchiveOutput& out,
@@ -255,32 +312,18 @@ Result<Ok, std::string> writeContents(const SourceTree& tree, ArchiveOutput& out
     const WriteRun run{tree, kept, out};
     // Small pieces go to the workers in batches: a hand-over per file would
     // cost more than reading it. Enough batches ahead keep every worker
-    // busy; each holds at most about 1.25 MiB, so memory stays bounded.
+    // busy; each holds at most about 1 MiB, so memory stays bounded.
     const std::vector<Batch> batches = batchesOf(pieces);
     const std::size_t ahead = std::min<std::size_t>(4 * std::max(jobs, 1u), 16);
-    std::vector<std::vector<PreparedPiece>> slots(ahead);
+    std::vector<PreparedBatch> slots(ahead);
+    std::vector<std::byte> copyScratch;  // the writing thread's, for large copies
     Result<Ok, std::string> result = Ok{};
     const parallel::RunEnd end = parallel::runInOrder(
         batches.size(), jobs, ahead,
+        [&](std::size_t b) { prepareBatch(run, pieces, batches[b], slots[b % ahead]); },
         [&](std::size_t b) {
-            std::vector<PreparedPiece>& slot = slots[b % ahead];
-            slot.resize(batches[b].endPiece - batches[b].firstPiece);
-            for (std::size_t i = batches[b].firstPiece; i < batches[b].endPiece; ++i) {
-                PreparedPiece& prepared = slot[i - batches[b].firstPiece];
-                prepared.problem.clear();
-                if (pieces[i].kept) prepareKept(run, pieces[i], prepared);
-                else prepareSource(run, pieces[i], prepared);
-            }
-        },
-        [&](std::size_t b) {
-            for (std::size_t i = batches[b].firstPiece; i < batches[b].endPiece; ++i) {
-                result = takePiece(run, pieces[i], slots[b % ahead][i - batches[b].firstPiece]);
-                if (!result) return false;
-                if (fileWritten)
-                    for (std::size_t file = pieces[i].firstFile; file < pieces[i].endFile; ++file)
-                        fileWritten(tree.files[file]);
-            }
-            return true;
+            result = takeBatch(run, pieces, batches[b], slots[b % ahead], copyScratch, fileWritten);
+            return result.ok();
         });
     if (end == parallel::RunEnd::OutOfMemory)
         return displayText(out.target) + ": out of memory while reading the files";
