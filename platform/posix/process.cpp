@@ -48,18 +48,38 @@ void waitForChild(pid_t child, ProcessResult& result) {
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
 }
 
+// Two pipes for a child's standard output and error, or false with none
+// left open.
+bool openOutputPipes(int outPipe[2], int errPipe[2]) {
+    if (::pipe2(outPipe, O_CLOEXEC) != 0) return false;
+    if (::pipe2(errPipe, O_CLOEXEC) == 0) return true;
+    ::close(outPipe[0]);
+    ::close(outPipe[1]);
+    return false;
+}
+
+// The parent's part once fork has returned: closes the child's ends of the
+// pipes, then reads what the child writes and waits for it to end.
+ProcessResult collectChild(pid_t child, const int outPipe[2], const int errPipe[2]) {
+    ProcessResult result;
+    ::close(outPipe[1]);
+    ::close(errPipe[1]);
+    if (child < 0) {
+        ::close(outPipe[0]);
+        ::close(errPipe[0]);
+        return result;
+    }
+    drain(outPipe[0], errPipe[0], result);
+    waitForChild(child, result);
+    return result;
+}
+
 }  // namespace
 
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::string& workingDirectory) {
-    ProcessResult result;
     int outPipe[2], errPipe[2];
-    if (::pipe2(outPipe, O_CLOEXEC) != 0) return result;
-    if (::pipe2(errPipe, O_CLOEXEC) != 0) {
-        ::close(outPipe[0]);
-        ::close(outPipe[1]);
-        return result;
-    }
+    if (!openOutputPipes(outPipe, errPipe)) return {};
     std::vector<char*> argv;
     for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
@@ -73,42 +93,18 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
         ::execv(program.c_str(), argv.data());
         ::_exit(127);
     }
-    ::close(outPipe[1]);
-    ::close(errPipe[1]);
-    if (child < 0) {
-        ::close(outPipe[0]);
-        ::close(errPipe[0]);
-        return result;
-    }
-    drain(outPipe[0], errPipe[0], result);
-    waitForChild(child, result);
-    return result;
+    return collectChild(child, outPipe, errPipe);
 }
 
 ProcessResult runInChild(const std::function<int()>& body) {
-    ProcessResult result;
     int outPipe[2], errPipe[2];
-    if (::pipe2(outPipe, O_CLOEXEC) != 0) return result;
-    if (::pipe2(errPipe, O_CLOEXEC) != 0) {
-        ::close(outPipe[0]);
-        ::close(outPipe[1]);
-        return result;
-    }
+    if (!openOutputPipes(outPipe, errPipe)) return {};
     const pid_t child = ::fork();
     if (child == 0) {
         if (::dup2(outPipe[1], 1) < 0 || ::dup2(errPipe[1], 2) < 0) ::_exit(127);
         ::_exit(body());
     }
-    ::close(outPipe[1]);
-    ::close(errPipe[1]);
-    if (child < 0) {
-        ::close(outPipe[0]);
-        ::close(errPipe[0]);
-        return result;
-    }
-    drain(outPipe[0], errPipe[0], result);
-    waitForChild(child, result);
-    return result;
+    return collectChild(child, outPipe, errPipe);
 }
 
 int signalNumber(Interruption interruption) {

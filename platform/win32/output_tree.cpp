@@ -28,6 +28,23 @@ std::u16string childPath(const Directory& parent, std::u16string_view name) {
     return path;
 }
 
+// A name in a directory, and the attributes of what stands there now
+// (INVALID_FILE_ATTRIBUTES where nothing does).
+struct ChildEntry {
+    std::u16string path;
+    std::wstring wide;
+    DWORD attributes = INVALID_FILE_ATTRIBUTES;
+};
+
+Result<ChildEntry, SysError> lookUpChild(const Directory& directory, std::u16string_view name) {
+    if (!usableName(name)) return SysError{kUnusableName};
+    std::u16string path = childPath(directory, name);
+    auto wide = widePath(path);
+    if (!wide) return SysError{kEmbeddedNul};
+    const DWORD attributes = GetFileAttributesW(wide->c_str());
+    return ChildEntry{std::move(path), std::move(*wide), attributes};
+}
+
 }  // namespace
 
 Result<Directory, SysError> openDirectory(std::u16string_view path) {
@@ -58,35 +75,32 @@ Result<Directory, SysError> openChildDirectory(const Directory& parent, std::u16
 }
 
 Result<File, SysError> replaceFile(const Directory& directory, std::u16string_view name) {
-    if (!usableName(name)) return SysError{kUnusableName};
-    const std::u16string path = childPath(directory, name);
-    const auto wide = widePath(path);
-    if (!wide) return SysError{kEmbeddedNul};
-    const DWORD attributes = GetFileAttributesW(wide->c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES) {
-        const bool isDirectory = attributes & FILE_ATTRIBUTE_DIRECTORY;
-        if (isDirectory && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    auto child = lookUpChild(directory, name);
+    if (!child) return child.error();
+    const ChildEntry& entry = child.value();
+    if (entry.attributes != INVALID_FILE_ATTRIBUTES) {
+        const bool isDirectory = entry.attributes & FILE_ATTRIBUTE_DIRECTORY;
+        if (isDirectory && !(entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT))
             return SysError{kCrtErrorFlag | EISDIR};
         // A directory junction or link goes as a directory, anything else
         // as a file; neither removal touches what a link points to.
-        const BOOL removed = isDirectory ? RemoveDirectoryW(wide->c_str()) : DeleteFileW(wide->c_str());
+        const BOOL removed =
+            isDirectory ? RemoveDirectoryW(entry.wide.c_str()) : DeleteFileW(entry.wide.c_str());
         if (!removed) return lastWin32Error();
     }
-    return createForWrite(path);
+    return createForWrite(entry.path);
 }
 
 Result<File, SysError> createFileIn(const Directory& directory, std::u16string_view name) {
-    if (!usableName(name)) return SysError{kUnusableName};
-    const std::u16string path = childPath(directory, name);
-    const auto wide = widePath(path);
-    if (!wide) return SysError{kEmbeddedNul};
-    const DWORD attributes = GetFileAttributesW(wide->c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES) {
-        const bool isDirectory = (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
-                                 !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    auto child = lookUpChild(directory, name);
+    if (!child) return child.error();
+    const ChildEntry& entry = child.value();
+    if (entry.attributes != INVALID_FILE_ATTRIBUTES) {
+        const bool isDirectory = (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                                 !(entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT);
         return SysError{isDirectory ? kCrtErrorFlag | EISDIR : ERROR_FILE_EXISTS};
     }
-    return createNew(path);  // fails as well for what appeared since
+    return createNew(entry.path);  // fails as well for what appeared since
 }
 
 Result<Ok, SysError> removeFileIn(const Directory& directory, std::u16string_view name) {
