@@ -101,4 +101,21 @@ TEST(PackJobs, EveryThreadCountWritesTheSame) {
     }
 }
 
+// Small files travel in batches read into one buffer, large ones are
+// copied: every byte must land where the table says.
+TEST(PackJobs, WhatManyThreadsPackExtractsToTheTree) {
+    e2e::Workspace ws;
+    writeTree(ws, "tree");
+    for (int i = 0; i < 40; ++i)  // batches of 256 KiB, written as they were read
+        ws.write("tree/mid/m" + std::to_string(i) + ".bin",
+                 sized(static_cast<std::size_t>(20000 + i * 997), static_cast<char>(i)));
+    ASSERT_EQ(ws.run(e2e::vrkPath(), "bin/vrk", {"create", "-j", "4", "game.vrk", "tree"}).exitCode, 0);
+    ASSERT_EQ(ws.run(e2e::vrkPath(), "bin/vrk", {"extract", "-j", "1", "game.vrk", "-C", "out"}).exitCode,
+              0);
+    const auto files = ws.files("tree");
+    ASSERT_EQ(ws.files("out"), files);
+    for (const std::string& file : files)
+        EXPECT_TRUE(ws.read("out/" + file) == ws.read("tree/" + file)) << file;
+}
+
 }  // namespace
