@@ -36,26 +36,22 @@ Result<Ok, std::string> flush(ArchiveOutput& out) {
     return Ok{};
 }
 
-Result<Ok, std::string> append(ArchiveOutput& out, std::span<const std::byte> bytes) {
-    if (bytes.size() > out.pending.size() - out.used) {
-        if (auto flushed = flush(out); !flushed) return flushed;
-    }
-    if (bytes.size() > out.pending.size()) {
-        auto put = platform::writeAll(out.file, bytes);
-        if (!put) return writeFailure(out.target, put.error());
-        return Ok{};
-    }
-    std::copy(bytes.begin(), bytes.end(), out.pending.begin() + static_cast<std::ptrdiff_t>(out.used));
-    out.used += bytes.size();
-    return Ok{};
-}
-
 // Writes bytes after what is pending, without gathering them first.
 Result<Ok, std::string> writeThrough(ArchiveOutput& out, std::span<const std::byte> bytes) {
     if (bytes.empty()) return Ok{};
     if (auto flushed = flush(out); !flushed) return flushed;
     auto put = platform::writeAll(out.file, bytes);
     if (!put) return writeFailure(out.target, put.error());
+    return Ok{};
+}
+
+Result<Ok, std::string> append(ArchiveOutput& out, std::span<const std::byte> bytes) {
+    if (bytes.size() > out.pending.size()) return writeThrough(out, bytes);
+    if (bytes.size() > out.pending.size() - out.used) {
+        if (auto flushed = flush(out); !flushed) return flushed;
+    }
+    std::copy(bytes.begin(), bytes.end(), out.pending.begin() + static_cast<std::ptrdiff_t>(out.used));
+    out.used += bytes.size();
     return Ok{};
 }
 

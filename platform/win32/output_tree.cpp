@@ -115,14 +115,14 @@ void closeDirectory(Directory& directory) { directory.native = -1; }
 std::u16string outputPathKey(std::u16string_view relativePath) {
     // Upper case, as the file systems of Windows compare names. Kernel32's
     // mapping, so that the programs need no DLL beyond it and the C runtime.
-    const std::wstring path(relativePath.begin(), relativePath.end());
-    if (path.empty()) return {};
-    const int length = static_cast<int>(path.size());
-    std::wstring key(path.size(), L'\0');
-    const int mapped = LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, path.data(), length,
-                                    key.data(), length);
+    std::u16string key(relativePath.size(), u'\0');
+    if (key.empty()) return key;
+    const int length = static_cast<int>(key.size());
+    const int mapped = LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE,
+                                    reinterpret_cast<const wchar_t*>(relativePath.data()), length,
+                                    reinterpret_cast<wchar_t*>(key.data()), length);
     if (mapped != length) return std::u16string(relativePath);
-    return std::u16string(key.begin(), key.end());
+    return key;
 }
 
 }  // namespace platform
