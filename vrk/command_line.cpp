@@ -58,14 +58,16 @@ std::vector<std::string> encodedArguments(std::span<const std::u16string> args) 
 }
 
 std::variant<CommandCall, int> parseProgramLine(std::vector<std::string> args) {
+    const bool optionsEnded = !args.empty() && args.front() == "--";
+    if (optionsEnded) args.erase(args.begin());
     if (args.empty()) {
         reportUsageError("no command given", programUsage());
         return kExitUsage;
     }
     const std::string& first = args.front();
-    if (first == "-h" || first == "--help") return printWhole(programHelp());
-    if (first == "--version") return printWhole("vrk " VRK_VERSION "\n");
-    if (first.size() > 1 && first.front() == '-') {
+    if (!optionsEnded && (first == "-h" || first == "--help")) return printWhole(programHelp());
+    if (!optionsEnded && first == "--version") return printWhole("vrk " VRK_VERSION "\n");
+    if (!optionsEnded && first.size() > 1 && first.front() == '-') {
         const std::string options[] = {"--help", "-h", "--version"};
         reportUsageError("unknown option " + shown(first) + didYouMean(closestNames(first, options)),
                          programUsage());

@@ -33,7 +33,8 @@ std::vector<std::string> encodedArguments(std::span<const std::u16string> args);
 
 // What the words before the command asked for: the command and its
 // arguments, or an exit status once --help, --version or an error was
-// dealt with.
+// dealt with. "--" before the command ends the program's options: the
+// next word is the command, whatever it looks like.
 struct CommandCall {
     std::string name;
     std::vector<std::string> args;

@@ -163,6 +163,35 @@ TEST(VrkCommandLine, JobsTakeADecimalCountUpTo256) {
     EXPECT_EQ(ws.files("."), (std::vector<std::string>{"a.vrk", e2e::programFile("bin/vrk")}));
 }
 
+// "--" before the command ends vrk's own options: the next word is the
+// command, even one that looks like an option.
+TEST(VrkCommandLine, DoubleDashEndsTheProgramsOptions) {
+    e2e::Workspace ws;
+    ws.write("a.vrk", e2e::twoEntryArchive());
+    const auto listed = vrk(ws, {"list", "a.vrk"});
+    ASSERT_EQ(listed.exitCode, 0) << listed.standardError;
+    const auto afterDashes = vrk(ws, {"--", "list", "a.vrk"});
+    EXPECT_EQ(afterDashes.exitCode, 0) << afterDashes.standardError;
+    EXPECT_EQ(afterDashes.standardOutput, listed.standardOutput);
+    EXPECT_EQ(afterDashes.standardError, "");
+
+    struct Case {
+        Args args;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{"--"}, "vrk: no command given"},
+        {{"--", "--help"}, "vrk: unknown command --help; did you mean help?"},
+        {{"--", "--", "list", "a.vrk"}, "vrk: unknown command --"},
+    };
+    for (const auto& c : cases) {
+        const auto result = vrk(ws, c.args);
+        EXPECT_EQ(result.exitCode, 2) << shownLine(c.args);
+        EXPECT_EQ(result.standardOutput, "") << shownLine(c.args);
+        EXPECT_EQ(firstLine(result.standardError), c.error) << shownLine(c.args);
+    }
+}
+
 // The commands vrk --help lists.
 std::vector<std::string> listedCommands(const e2e::Workspace& ws) {
     const auto lines = e2e::linesOf(vrk(ws, {"--help"}).standardOutput);
