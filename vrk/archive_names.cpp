@@ -4,13 +4,15 @@
 
 namespace vrkcli {
 
-void addNameOptions(CLI::App& app, NameOptions& options) {
-    CLI::Option* lists = app.add_option("--names", options.lists,
-                                        "read names from FILE; repeatable, the first line with a "
-                                        "hash wins (default: names.txt beside the archive)");
-    lists->type_name("FILE")->allow_extra_args(false);
-    app.add_flag("--no-names", options.none, "use no name list: every name is a hex name")
-        ->excludes(lists);
+void addNameOptions(CommandParser& parser, NameOptions& options) {
+    const OptionHandle lists =
+        parser
+            .addOption("--names", options.lists,
+                       "read names from FILE; repeatable, the first line with a hash wins "
+                       "(default: names.txt beside the archive)")
+            .typeName("FILE");
+    parser.addFlag("--no-names", options.none, "use no name list: every name is a hex name")
+        .excludes(lists);
 }
 
 std::vector<unpack::NameListSource> nameListSources(std::u16string_view archivePath,

@@ -4,8 +4,6 @@
 // is there; --no-names for none.
 #pragma once
 
-#include <CLI/CLI.hpp>
-
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +12,7 @@
 #include "unpack/archive_input.h"
 #include "unpack/name_list.h"
 #include "unpack/name_sources.h"
+#include "vrk/command_parser.h"
 
 namespace vrkcli {
 
@@ -22,7 +21,7 @@ struct NameOptions {
     bool none = false;
 };
 
-void addNameOptions(CLI::App& app, NameOptions& options);
+void addNameOptions(CommandParser& parser, NameOptions& options);
 
 // The lists the options choose for the archive at archivePath, in order.
 std::vector<unpack::NameListSource> nameListSources(std::u16string_view archivePath,

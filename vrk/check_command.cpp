@@ -7,6 +7,7 @@
 #include "unpack/archive_input.h"
 #include "vrk/command.h"
 #include "vrk/command_line.h"
+#include "vrk/command_parser.h"
 #include "vrk/output_buffer.h"
 
 namespace vrkcli {
@@ -28,11 +29,10 @@ vrk::Result<check::CheckReport, std::string> checkOpenedArchive(
 }  // namespace
 
 int runCheck(const Invocation& invocation) {
-    CLI::App app;
-    describeCommand(app, invocation.command);
+    CommandParser parser(invocation);
     std::string archiveArgument;
-    app.add_option("ARCHIVE", archiveArgument, "the archive to check")->required()->type_name("");
-    if (auto ended = parseCommandLine(app, invocation)) return *ended;
+    parser.addOption("ARCHIVE", archiveArgument, "the archive to check").required().typeName("");
+    if (auto ended = parser.parse()) return *ended;
 
     report::Diagnostics diagnostics{"vrk"};
     const std::u16string path = argumentText(archiveArgument);

@@ -4,7 +4,6 @@
 
 #include "platform/name_codec.h"
 #include "platform/platform.h"
-#include "vrk/command_arguments.h"
 #include "vrk/output_buffer.h"
 #include "vrk/suggestion.h"
 
@@ -13,20 +12,6 @@ namespace vrkcli {
 namespace {
 
 std::string shown(std::string_view bytes) { return platform::displayText(argumentText(bytes)); }
-
-// "Examples:" and the command lines, their purposes in one column as shell
-// comments, so that a line can be pasted as it stands.
-std::string examplesText(std::span<const Example> examples) {
-    std::size_t width = 0;
-    for (const Example& example : examples) width = std::max(width, example.line.size());
-    std::string text = "Examples:";
-    for (const Example& example : examples) {
-        std::string line(example.line);
-        line.resize(width, ' ');
-        text.append("\n  ").append(line).append("  # ").append(example.purpose);
-    }
-    return text;
-}
 
 }  // namespace
 
@@ -73,38 +58,22 @@ std::vector<std::string> encodedArguments(std::span<const std::u16string> args) 
 }
 
 std::variant<CommandCall, int> parseProgramLine(std::vector<std::string> args) {
+    const bool optionsEnded = !args.empty() && args.front() == "--";
+    if (optionsEnded) args.erase(args.begin());
     if (args.empty()) {
         reportUsageError("no command given", programUsage());
         return kExitUsage;
     }
     const std::string& first = args.front();
-    if (first == "-h" || first == "--help") return printWhole(programHelp());
-    if (first == "--version") return printWhole("vrk " VRK_VERSION "\n");
-    if (first.size() > 1 && first.front() == '-') {
+    if (!optionsEnded && (first == "-h" || first == "--help")) return printWhole(programHelp());
+    if (!optionsEnded && first == "--version") return printWhole("vrk " VRK_VERSION "\n");
+    if (!optionsEnded && first.size() > 1 && first.front() == '-') {
         const std::string options[] = {"--help", "-h", "--version"};
         reportUsageError("unknown option " + shown(first) + didYouMean(closestNames(first, options)),
                          programUsage());
         return kExitUsage;
     }
     return CommandCall{first, {args.begin() + 1, args.end()}};
-}
-
-void describeCommand(CLI::App& app, const Command& command) {
-    app.name("vrk " + std::string(command.name));
-    app.description(std::string(command.summary));
-    app.footer(examplesText(command.examples));
-}
-
-std::optional<int> parseCommandLine(CLI::App& app, const Invocation& invocation) {
-    auto read = readArguments(app, invocation.args);
-    if (!read) {
-        reportUsageError(read.error(), commandUsage(invocation.command));
-        return kExitUsage;
-    }
-    if (read.value() == ArgumentsRead::Help) {
-        return printWhole(app.help());
-    }
-    return std::nullopt;
 }
 
 std::u16string argumentText(std::string_view bytes) { return platform::decodeName(bytes); }

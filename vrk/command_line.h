@@ -1,13 +1,9 @@
 // The command line in vrk's own words: the program's words before the
-// command, a command's arguments (read by vrk/command_arguments.h into the
-// options its CLI::App declares), help on standard output (exit status 0),
-// and usage errors as one "vrk: " line and the usage on standard error
-// (exit status 2).
+// command (a command's own are read by vrk/command_parser.h), help on
+// standard output (exit status 0), and usage errors as one "vrk: " line and
+// the usage on standard error (exit status 2).
 #pragma once
 
-#include <CLI/CLI.hpp>
-
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -37,21 +33,13 @@ std::vector<std::string> encodedArguments(std::span<const std::u16string> args);
 
 // What the words before the command asked for: the command and its
 // arguments, or an exit status once --help, --version or an error was
-// dealt with.
+// dealt with. "--" before the command ends the program's options: the
+// next word is the command, whatever it looks like.
 struct CommandCall {
     std::string name;
     std::vector<std::string> args;
 };
 std::variant<CommandCall, int> parseProgramLine(std::vector<std::string> args);
-
-// A parser named "vrk NAME" with the command's summary, and its examples at
-// the end of its help.
-void describeCommand(CLI::App& app, const Command& command);
-
-// Reads the command's arguments into the options app was given. Returns
-// the exit status when the command ends here: 0 after --help, kExitUsage
-// after a usage error.
-std::optional<int> parseCommandLine(CLI::App& app, const Invocation& invocation);
 
 // A path or pattern argument back in the units the platform layer takes;
 // every byte survives (see platform/name_codec.h).

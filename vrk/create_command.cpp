@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 #include "vrk/command.h"
 #include "vrk/command_line.h"
+#include "vrk/command_parser.h"
 #include "vrk/jobs_option.h"
 #include "vrk/output_buffer.h"
 #include "vrk/packed_names.h"
@@ -48,22 +49,21 @@ bool mayWriteArchive(const std::u16string& archive, const std::u16string& root, 
 }  // namespace
 
 int runCreate(const Invocation& invocation) {
-    CLI::App app;
-    describeCommand(app, invocation.command);
+    CommandParser parser(invocation);
     CreateOptions options;
-    app.add_option("ARCHIVE", options.archive, "the archive to write")->required()->type_name("");
-    app.add_option("DIR", options.directory, "the directory whose files are packed")
-        ->required()
-        ->type_name("");
-    app.add_flag("-v,--verbose", options.verbose,
-                 "print the path of each file below DIR as it is packed");
-    app.add_flag("-f,--force", options.force, "replace ARCHIVE when it exists");
-    addPackedNamesOptions(app, options.names,
+    parser.addOption("ARCHIVE", options.archive, "the archive to write").required().typeName("");
+    parser.addOption("DIR", options.directory, "the directory whose files are packed")
+        .required()
+        .typeName("");
+    parser.addFlag("-v,--verbose", options.verbose,
+                   "print the path of each file below DIR as it is packed");
+    parser.addFlag("-f,--force", options.force, "replace ARCHIVE when it exists");
+    addPackedNamesOptions(parser, options.names,
                           "add the tree's names to FILE (default: names.txt beside the archive)");
-    addExcludeOption(app, options.exclude);
-    addJobsOption(app, options.jobs);
-    app.add_flag("--no-progress", options.noProgress, "show no progress line");
-    if (auto ended = parseCommandLine(app, invocation)) return *ended;
+    addExcludeOption(parser, options.exclude);
+    addJobsOption(parser, options.jobs);
+    parser.addFlag("--no-progress", options.noProgress, "show no progress line");
+    if (auto ended = parser.parse()) return *ended;
 
     report::Diagnostics diagnostics{"vrk"};
     const std::u16string archive = argumentText(options.archive);

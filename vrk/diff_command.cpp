@@ -8,6 +8,7 @@
 #include "vrk/archive_names.h"
 #include "vrk/command.h"
 #include "vrk/command_line.h"
+#include "vrk/command_parser.h"
 #include "vrk/output_buffer.h"
 #include "vrk/paths.h"
 
@@ -61,16 +62,15 @@ char markOf(compare::Difference::Kind kind) {
 }  // namespace
 
 int runDiff(const Invocation& invocation) {
-    CLI::App app;
-    describeCommand(app, invocation.command);
+    CommandParser parser(invocation);
     std::string firstArgument, secondArgument;
     bool brief = false;
     NameOptions names;
-    app.add_option("A", firstArgument, "an archive or a directory tree")->required()->type_name("");
-    app.add_option("B", secondArgument, "an archive or a directory tree")->required()->type_name("");
-    app.add_flag("-q,--brief", brief, "say only whether they differ");
-    addNameOptions(app, names);
-    if (auto ended = parseCommandLine(app, invocation)) return *ended;
+    parser.addOption("A", firstArgument, "an archive or a directory tree").required().typeName("");
+    parser.addOption("B", secondArgument, "an archive or a directory tree").required().typeName("");
+    parser.addFlag("-q,--brief", brief, "say only whether they differ");
+    addNameOptions(parser, names);
+    if (auto ended = parser.parse()) return *ended;
 
     report::Diagnostics diagnostics{"vrk"};
     const std::u16string firstPath = argumentText(firstArgument);

@@ -6,16 +6,9 @@
 
 namespace vrkcli {
 
-CLI::Option* addPatternArguments(CLI::App& app, std::vector<std::string>& patterns,
+OptionHandle addPatternArguments(CommandParser& parser, std::vector<std::string>& patterns,
                                  std::string description) {
-    // CLI11 splits an argument "[...]" of an option that takes extra
-    // arguments into a list; without them, a positional takes only as many
-    // as it expects, so it expects them all.
-    return app.add_option("PATTERN", patterns, std::move(description))
-        ->type_name("")
-        ->allow_extra_args(false)
-        ->expected(CLI::detail::expected_max_vector_size, CLI::detail::expected_max_vector_size)
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    return parser.addOption("PATTERN", patterns, std::move(description)).typeName("");
 }
 
 pattern::Selection entrySelectionOf(const std::vector<std::string>& arguments) {

@@ -4,8 +4,6 @@
 // and a pattern that chose nothing is an error once the entries are done.
 #pragma once
 
-#include <CLI/CLI.hpp>
-
 #include <string>
 #include <vector>
 
@@ -13,11 +11,12 @@
 #include "pattern/selection.h"
 #include "report/diagnostics.h"
 #include "unpack/name_list.h"
+#include "vrk/command_parser.h"
 
 namespace vrkcli {
 
 // The PATTERN arguments, each taken as it is given: "[a,b]" is one pattern.
-CLI::Option* addPatternArguments(CLI::App& app, std::vector<std::string>& patterns,
+OptionHandle addPatternArguments(CommandParser& parser, std::vector<std::string>& patterns,
                                  std::string description);
 
 // The pattern arguments, with the separators of this platform.

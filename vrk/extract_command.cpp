@@ -7,6 +7,7 @@
 #include "vrk/archive_names.h"
 #include "vrk/command.h"
 #include "vrk/command_line.h"
+#include "vrk/command_parser.h"
 #include "vrk/entry_patterns.h"
 #include "vrk/jobs_option.h"
 #include "vrk/output_buffer.h"
@@ -98,35 +99,34 @@ std::string keptText(std::uint64_t kept) {
 }  // namespace
 
 int runExtract(const Invocation& invocation) {
-    CLI::App app;
-    describeCommand(app, invocation.command);
+    CommandParser parser(invocation);
     ExtractOptions options;
-    app.add_option("ARCHIVE", options.archive, "the archive to extract")->required()->type_name("");
-    addPatternArguments(app, options.patterns,
+    parser.addOption("ARCHIVE", options.archive, "the archive to extract").required().typeName("");
+    addPatternArguments(parser, options.patterns,
                         "extract only the entries whose listed path a pattern selects, as in "
                         ".gitignore: * and ? within a component, ** across components, a "
                         "directory for everything below it, ASCII case ignored");
-    CLI::Option* directory = app.add_option(
+    OptionHandle directory = parser.addOption(
         "-C,--directory", options.directory,
         "extract into DIR, created with its parents (default: the archive's name plus .out)");
-    directory->type_name("DIR");
-    CLI::Option* flat =
-        app.add_flag("--flat", options.flat, "write every file into DIR itself, / turned into %");
-    CLI::Option* toStdout =
-        app.add_flag("-O,--to-stdout", options.toStdout,
-                     "write the entries' data to standard output and create nothing")
-            ->excludes(directory)
-            ->excludes(flat);
-    app.add_flag("-v,--verbose", options.verbose,
-                 "print the path of each file written, below DIR, on standard output")
-        ->excludes(toStdout);
-    app.add_flag("-k,--keep-old-files", options.keepOldFiles,
-                 "leave files that already exist in DIR as they are")
-        ->excludes(toStdout);
-    addNameOptions(app, options.names);
-    addJobsOption(app, options.jobs);
-    app.add_flag("--no-progress", options.noProgress, "show no progress line");
-    if (auto ended = parseCommandLine(app, invocation)) return *ended;
+    directory.typeName("DIR");
+    OptionHandle flat =
+        parser.addFlag("--flat", options.flat, "write every file into DIR itself, / turned into %");
+    OptionHandle toStdout =
+        parser.addFlag("-O,--to-stdout", options.toStdout,
+                       "write the entries' data to standard output and create nothing")
+            .excludes(directory)
+            .excludes(flat);
+    parser.addFlag("-v,--verbose", options.verbose,
+                   "print the path of each file written, below DIR, on standard output")
+        .excludes(toStdout);
+    parser.addFlag("-k,--keep-old-files", options.keepOldFiles,
+                   "leave files that already exist in DIR as they are")
+        .excludes(toStdout);
+    addNameOptions(parser, options.names);
+    addJobsOption(parser, options.jobs);
+    parser.addFlag("--no-progress", options.noProgress, "show no progress line");
+    if (auto ended = parser.parse()) return *ended;
 
     report::Diagnostics diagnostics{"vrk"};
     const std::u16string archivePath = argumentText(options.archive);

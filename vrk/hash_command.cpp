@@ -6,6 +6,7 @@
 #include "report/diagnostics.h"
 #include "vrk/command.h"
 #include "vrk/command_line.h"
+#include "vrk/command_parser.h"
 #include "vrk/output_buffer.h"
 
 namespace vrkcli {
@@ -25,14 +26,14 @@ std::u16string asListLine(std::u16string text) {
 }  // namespace
 
 int runHash(const Invocation& invocation) {
-    CLI::App app;
-    describeCommand(app, invocation.command);
+    CommandParser parser(invocation);
     std::vector<std::string> texts;
-    app.add_option("TEXT", texts,
+    parser
+        .addOption("TEXT", texts,
                    "a directory (\"/data/maps\", \"\" for the root) or a file name (\"level1.bin\")")
-        ->required()
-        ->type_name("");
-    if (auto ended = parseCommandLine(app, invocation)) return *ended;
+        .required()
+        .typeName("");
+    if (auto ended = parser.parse()) return *ended;
 
     report::Diagnostics diagnostics{"vrk"};
     OutputBuffer out;

@@ -2,16 +2,16 @@
 #include "platform/platform.h"
 #include "vrk/command.h"
 #include "vrk/command_line.h"
+#include "vrk/command_parser.h"
 #include "vrk/output_buffer.h"
 
 namespace vrkcli {
 
 int runHelp(const Invocation& invocation) {
-    CLI::App app;
-    describeCommand(app, invocation.command);
+    CommandParser parser(invocation);
     std::string name;
-    app.add_option("COMMAND", name, "the command to describe")->type_name("");
-    if (auto ended = parseCommandLine(app, invocation)) return *ended;
+    parser.addOption("COMMAND", name, "the command to describe").typeName("");
+    if (auto ended = parser.parse()) return *ended;
 
     if (name.empty()) return printWhole(programHelp());
     return runCommand(name, {"--help"});

@@ -12,6 +12,7 @@
 #include "vrk/archive_names.h"
 #include "vrk/command.h"
 #include "vrk/command_line.h"
+#include "vrk/command_parser.h"
 #include "vrk/entry_patterns.h"
 #include "vrk/output_buffer.h"
 
@@ -90,21 +91,20 @@ vrk::Result<std::string, unpack::ArchiveFailure> namedSummary(const NameTable& n
 }  // namespace
 
 int runList(const Invocation& invocation) {
-    CLI::App app;
-    describeCommand(app, invocation.command);
+    CommandParser parser(invocation);
     std::string archivePath;
     std::vector<std::string> patterns;
     bool longForm = false, json = false;
     NameOptions nameOptions;
-    app.add_option("ARCHIVE", archivePath, "the archive to list")->required()->type_name("");
-    addPatternArguments(app, patterns,
+    parser.addOption("ARCHIVE", archivePath, "the archive to list").required().typeName("");
+    addPatternArguments(parser, patterns,
                         "list only the entries whose listed path a pattern selects, as "
                         "extract chooses them");
-    CLI::Option* longFlag = app.add_flag(
+    OptionHandle longFlag = parser.addFlag(
         "-l,--long", longForm, "index, offset, size, directory hash, name hash and path");
-    app.add_flag("--json", json, "a JSON array of one object per entry")->excludes(longFlag);
-    addNameOptions(app, nameOptions);
-    if (auto ended = parseCommandLine(app, invocation)) return *ended;
+    parser.addFlag("--json", json, "a JSON array of one object per entry").excludes(longFlag);
+    addNameOptions(parser, nameOptions);
+    if (auto ended = parser.parse()) return *ended;
     const ListForm form = json ? ListForm::Json : longForm ? ListForm::Long : ListForm::Paths;
 
     report::Diagnostics diagnostics{"vrk"};

@@ -2,9 +2,6 @@
 // strings of the archive's own data (and of files to scan), proves them
 // against the entries' pairs of hashes, and writes name-list lines for the
 // newly named hashes; guesses go to a file of their own.
-#include <charconv>
-#include <limits>
-
 #include "check/allocation.h"
 #include "names/guess.h"
 #include "names/name_finder.h"
@@ -13,6 +10,7 @@
 #include "vrk/archive_names.h"
 #include "vrk/command.h"
 #include "vrk/command_line.h"
+#include "vrk/command_parser.h"
 #include "vrk/jobs_option.h"
 #include "vrk/name_search.h"
 #include "vrk/output_targets.h"
@@ -66,56 +64,39 @@ std::vector<RunFile> runOutputs(const NamesOptions& options) {
     return outputs;
 }
 
-// Digits of a number that fits 64 bits: CLI11 takes "-5" and numbers too
-// large for an unsigned option without a word.
-CLI::Validator wholeNumber() {
-    return CLI::Validator(
-        [](const std::string& text) {
-            std::uint64_t value = 0;
-            const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-            if (error == std::errc{} && end == text.data() + text.size()) return std::string();
-            return "N must be a whole number from 0 to " +
-                   std::to_string(std::numeric_limits<std::uint64_t>::max());
-        },
-        "", "whole number");
-}
-
 }  // namespace
 
 int runNames(const Invocation& invocation) {
-    CLI::App app;
-    describeCommand(app, invocation.command);
+    CommandParser parser(invocation);
     NamesOptions options;
-    app.add_option("ARCHIVE", options.archive, "the archive whose hashes to name")
-        ->required()
-        ->type_name("");
-    addNameOptions(app, options.names);
-    app.add_option("--scan", options.scans,
-                   "search FILE, or the files below a directory, too, such as the program that "
-                   "reads the archive; repeatable")
-        ->type_name("PATH")
-        ->allow_extra_args(false);
-    app.add_option("-o,--output", options.output, "write the lines to FILE, not standard output")
-        ->type_name("FILE");
-    app.add_flag("--merge", options.merge,
-                 "write the lists read first, then the new lines: a list to replace names.txt");
-    CLI::Option* guess =
-        app.add_flag("--guess", options.guess, "also guess names beyond the evidence");
-    CLI::Option* guesses =
-        app.add_option("--guesses", options.guesses, "write the guesses to FILE, never elsewhere")
-            ->type_name("FILE");
-    CLI::Option* budget =
-        app.add_option("--guess-budget", options.guessBudget,
-                       "try at most N candidates when guessing (default: " +
+    parser.addOption("ARCHIVE", options.archive, "the archive whose hashes to name")
+        .required()
+        .typeName("");
+    addNameOptions(parser, options.names);
+    parser.addOption("--scan", options.scans,
+                     "search FILE, or the files below a directory, too, such as the program that "
+                     "reads the archive; repeatable")
+        .typeName("PATH");
+    parser.addOption("-o,--output", options.output, "write the lines to FILE, not standard output")
+        .typeName("FILE");
+    parser.addFlag("--merge", options.merge,
+                   "write the lists read first, then the new lines: a list to replace names.txt");
+    OptionHandle guess =
+        parser.addFlag("--guess", options.guess, "also guess names beyond the evidence");
+    OptionHandle guesses =
+        parser.addOption("--guesses", options.guesses, "write the guesses to FILE, never elsewhere")
+            .typeName("FILE");
+    OptionHandle budget =
+        parser.addOption("--guess-budget", options.guessBudget,
+                         "try at most N candidates when guessing (default: " +
                            std::to_string(names::kDefaultGuessBudget) + ")")
-            ->type_name("N")
-            ->check(wholeNumber());
-    guess->needs(guesses);
-    guesses->needs(guess);
-    budget->needs(guess);
-    addJobsOption(app, options.jobs);
-    app.add_flag("--no-progress", options.noProgress, "show no progress line");
-    if (auto ended = parseCommandLine(app, invocation)) return *ended;
+            .typeName("N");
+    guess.needs(guesses);
+    guesses.needs(guess);
+    budget.needs(guess);
+    addJobsOption(parser, options.jobs);
+    parser.addFlag("--no-progress", options.noProgress, "show no progress line");
+    if (auto ended = parser.parse()) return *ended;
 
     report::Diagnostics diagnostics{"vrk"};
     const std::u16string archivePath = argumentText(options.archive);

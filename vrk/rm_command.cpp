@@ -8,6 +8,7 @@
 #include "vrk/archive_names.h"
 #include "vrk/command.h"
 #include "vrk/command_line.h"
+#include "vrk/command_parser.h"
 #include "vrk/jobs_option.h"
 #include "vrk/entry_patterns.h"
 #include "vrk/output_buffer.h"
@@ -28,22 +29,21 @@ struct RemoveOptions {
 }  // namespace
 
 int runRemove(const Invocation& invocation) {
-    CLI::App app;
-    describeCommand(app, invocation.command);
+    CommandParser parser(invocation);
     RemoveOptions options;
-    app.add_option("ARCHIVE", options.archive, "the archive to remove entries from")
-        ->required()
-        ->type_name("");
-    addPatternArguments(app, options.patterns,
+    parser.addOption("ARCHIVE", options.archive, "the archive to remove entries from")
+        .required()
+        .typeName("");
+    addPatternArguments(parser, options.patterns,
                         "remove the entries whose listed path a pattern selects, as extract "
                         "chooses them")
-        ->required();
-    app.add_flag("-v,--verbose", options.verbose, "print - and the path of each removed entry");
-    app.add_flag("-n,--dry-run", options.dryRun, "report what would be removed; write nothing");
-    addNameOptions(app, options.names);
-    addJobsOption(app, options.jobs);
-    app.add_flag("--no-progress", options.noProgress, "show no progress line");
-    if (auto ended = parseCommandLine(app, invocation)) return *ended;
+        .required();
+    parser.addFlag("-v,--verbose", options.verbose, "print - and the path of each removed entry");
+    parser.addFlag("-n,--dry-run", options.dryRun, "report what would be removed; write nothing");
+    addNameOptions(parser, options.names);
+    addJobsOption(parser, options.jobs);
+    parser.addFlag("--no-progress", options.noProgress, "show no progress line");
+    if (auto ended = parser.parse()) return *ended;
 
     report::Diagnostics diagnostics{"vrk"};
     const std::u16string archivePath = argumentText(options.archive);

@@ -13,19 +13,19 @@ namespace vrkcli {
 
 using platform::displayText;
 
-void addExcludeOption(CLI::App& app, std::vector<std::string>& patterns) {
-    app.add_option("--exclude", patterns,
+void addExcludeOption(CommandParser& parser, std::vector<std::string>& patterns) {
+    parser
+        .addOption("--exclude", patterns,
                    "leave out the files and directories PATTERN selects (as a .gitignore line); "
                    "may be given again")
-        ->type_name("PATTERN")
-        ->allow_extra_args(false)
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+        .typeName("PATTERN");
 }
 
-void addPackedNamesOptions(CLI::App& app, PackedNamesOptions& options, std::string description) {
-    CLI::Option* names = app.add_option("--names", options.list, std::move(description));
-    names->type_name("FILE");
-    app.add_flag("--no-names", options.none, "write no name list")->excludes(names);
+void addPackedNamesOptions(CommandParser& parser, PackedNamesOptions& options,
+                           std::string description) {
+    const OptionHandle names =
+        parser.addOption("--names", options.list, std::move(description)).typeName("FILE");
+    parser.addFlag("--no-names", options.none, "write no name list").excludes(names);
 }
 
 std::optional<std::u16string> packedNamesList(const std::u16string& archive,

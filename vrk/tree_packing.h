@@ -3,8 +3,6 @@
 // archive with a progress line.
 #pragma once
 
-#include <CLI/CLI.hpp>
-
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,18 +10,20 @@
 #include "pack/archive_writer.h"
 #include "pack/source_tree.h"
 #include "report/diagnostics.h"
+#include "vrk/command_parser.h"
 
 namespace vrkcli {
 
 // --exclude PATTERN, as often as wanted.
-void addExcludeOption(CLI::App& app, std::vector<std::string>& patterns);
+void addExcludeOption(CommandParser& parser, std::vector<std::string>& patterns);
 
 // --names FILE and --no-names: the list the packed tree's names go to.
 struct PackedNamesOptions {
     std::string list;
     bool none = false;
 };
-void addPackedNamesOptions(CLI::App& app, PackedNamesOptions& options, std::string description);
+void addPackedNamesOptions(CommandParser& parser, PackedNamesOptions& options,
+                           std::string description);
 
 // The list's path (names.txt beside the archive unless --names says),
 // empty with --no-names; nothing, with an error, when the list is the

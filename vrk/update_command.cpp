@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "vrk/command.h"
 #include "vrk/command_line.h"
+#include "vrk/command_parser.h"
 #include "vrk/jobs_option.h"
 #include "vrk/output_buffer.h"
 #include "vrk/packed_names.h"
@@ -55,23 +56,22 @@ pack::SourceTree filesWritten(const edit::ArchiveEdit& edit) {
 }  // namespace
 
 int runUpdate(const Invocation& invocation) {
-    CLI::App app;
-    describeCommand(app, invocation.command);
+    CommandParser parser(invocation);
     UpdateOptions options;
-    app.add_option("ARCHIVE", options.archive, "the archive to update")->required()->type_name("");
-    app.add_option("DIR", options.directory, "the directory whose files replace or add entries")
-        ->required()
-        ->type_name("");
-    app.add_flag("-v,--verbose", options.verbose,
-                 "print M and the path of each replaced entry, + and the path of each added one");
-    app.add_flag("-n,--dry-run", options.dryRun, "report what would change; write nothing");
+    parser.addOption("ARCHIVE", options.archive, "the archive to update").required().typeName("");
+    parser.addOption("DIR", options.directory, "the directory whose files replace or add entries")
+        .required()
+        .typeName("");
+    parser.addFlag("-v,--verbose", options.verbose,
+                   "print M and the path of each replaced entry, + and the path of each added one");
+    parser.addFlag("-n,--dry-run", options.dryRun, "report what would change; write nothing");
     addPackedNamesOptions(
-        app, options.names,
+        parser, options.names,
         "add the names of the files written to FILE (default: names.txt beside the archive)");
-    addExcludeOption(app, options.exclude);
-    addJobsOption(app, options.jobs);
-    app.add_flag("--no-progress", options.noProgress, "show no progress line");
-    if (auto ended = parseCommandLine(app, invocation)) return *ended;
+    addExcludeOption(parser, options.exclude);
+    addJobsOption(parser, options.jobs);
+    parser.addFlag("--no-progress", options.noProgress, "show no progress line");
+    if (auto ended = parser.parse()) return *ended;
 
     report::Diagnostics diagnostics{"vrk"};
     const std::u16string archivePath = argumentText(options.archive);

@@ -125,6 +125,73 @@ TEST(VrkCommandLine, HelpAndVersionGoToStandardOutput) {
     EXPECT_EQ(version.standardOutput, "vrk " VRK_VERSION "\n");
 }
 
+// -j N: decimal digits, leading zeros and all, from 0 (one job per
+// processor) to 256; anything else is a usage error that gives the range.
+TEST(VrkCommandLine, JobsTakeADecimalCountUpTo256) {
+    e2e::Workspace ws;
+    ws.write("a.vrk", e2e::twoEntryArchive());
+    const auto all = vrk(ws, {"extract", "a.vrk", "-O"});
+    ASSERT_EQ(all.exitCode, 0) << all.standardError;
+    for (const Args& jobs : {Args{"-j", "0"}, Args{"-j", "08"}, Args{"-j", "010"}, Args{"-j1"},
+                             Args{"--jobs=256"}, Args{"--jobs", "0003"}}) {
+        Args args = {"extract", "a.vrk", "-O"};
+        args.insert(args.end(), jobs.begin(), jobs.end());
+        const auto result = vrk(ws, args);
+        EXPECT_EQ(result.exitCode, 0) << shownLine(args) << ": " << result.standardError;
+        EXPECT_EQ(result.standardOutput, all.standardOutput) << shownLine(args);
+    }
+    const std::string range = ": N must be a whole number from 0 to 256";
+    struct Case {
+        Args args;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{"extract", "a.vrk", "-j", "257"}, "vrk: invalid value 257 for -j" + range},
+        {{"create", "b.vrk", ".", "--jobs=4294967296"},
+         "vrk: invalid value 4294967296 for --jobs" + range},
+        {{"rm", "a.vrk", "x", "-j", "0x10"}, "vrk: invalid value 0x10 for -j" + range},
+        {{"update", "a.vrk", ".", "--jobs=-1"}, "vrk: invalid value -1 for --jobs" + range},
+        {{"names", "a.vrk", "-j", " 4"}, "vrk: invalid value  4 for -j" + range},
+        {{"extract", "a.vrk", "-j", "-1"}, "vrk: option -j needs an N"},
+    };
+    for (const auto& c : cases) {
+        const auto result = vrk(ws, c.args);
+        EXPECT_EQ(result.exitCode, 2) << shownLine(c.args);
+        EXPECT_EQ(result.standardOutput, "") << shownLine(c.args);
+        EXPECT_EQ(firstLine(result.standardError), c.error) << shownLine(c.args);
+    }
+    EXPECT_EQ(ws.files("."), (std::vector<std::string>{"a.vrk", e2e::programFile("bin/vrk")}));
+}
+
+// "--" before the command ends vrk's own options: the next word is the
+// command, even one that looks like an option.
+TEST(VrkCommandLine, DoubleDashEndsTheProgramsOptions) {
+    e2e::Workspace ws;
+    ws.write("a.vrk", e2e::twoEntryArchive());
+    const auto listed = vrk(ws, {"list", "a.vrk"});
+    ASSERT_EQ(listed.exitCode, 0) << listed.standardError;
+    const auto afterDashes = vrk(ws, {"--", "list", "a.vrk"});
+    EXPECT_EQ(afterDashes.exitCode, 0) << afterDashes.standardError;
+    EXPECT_EQ(afterDashes.standardOutput, listed.standardOutput);
+    EXPECT_EQ(afterDashes.standardError, "");
+
+    struct Case {
+        Args args;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{"--"}, "vrk: no command given"},
+        {{"--", "--help"}, "vrk: unknown command --help; did you mean help?"},
+        {{"--", "--", "list", "a.vrk"}, "vrk: unknown command --"},
+    };
+    for (const auto& c : cases) {
+        const auto result = vrk(ws, c.args);
+        EXPECT_EQ(result.exitCode, 2) << shownLine(c.args);
+        EXPECT_EQ(result.standardOutput, "") << shownLine(c.args);
+        EXPECT_EQ(firstLine(result.standardError), c.error) << shownLine(c.args);
+    }
+}
+
 // The commands vrk --help lists.
 std::vector<std::string> listedCommands(const e2e::Workspace& ws) {
     const auto lines = e2e::linesOf(vrk(ws, {"--help"}).standardOutput);

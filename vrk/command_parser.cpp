@@ -1,16 +1,54 @@
-#include "vrk/command_arguments.h"
+// The one file that includes CLI11. CLI11 holds the declarations, turns
+// values into the command's variables and writes the help; the words
+// themselves are read here, the same way for every command:
+//
+//  - every argument is taken whole, exactly as it was given: nothing is
+//    split at commas or brackets ("[a,b]" and "[]" are one argument each)
+//    and nothing is dropped;
+//  - long options are GNU-style, "--names=FILE" or "--names FILE"; short
+//    ones may be grouped ("-lO") and take their value attached or as the
+//    next word ("-Cout", "-C out"); a next word starting with "-" is never
+//    taken as a value, so a forgotten value is an error rather than an
+//    option read as a path; "--" ends the options;
+//  - an option or argument whose value is named ARCHIVE, DIR or FILE takes
+//    a path, and an empty path is an error rather than a default;
+//  - "-h" or "--help" anywhere asks for the help, whatever else is wrong.
+//
+// What is wrong is said in one line in vrk's words, user text shown inert
+// (see platform::displayText), with "did you mean" for an unknown option
+// that is close to a declared one. Errors in the words themselves (unknown
+// options, missing values) come first, in the order given, then surplus
+// arguments, then options that exclude or need others, then what is
+// missing, then values that are not good ones.
+#include "vrk/command_parser.h"
+
+#include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <charconv>
 #include <iterator>
-#include <optional>
+#include <span>
 #include <string_view>
-#include <vector>
 
+#include "format/result.h"
 #include "platform/name_codec.h"
 #include "platform/platform.h"
+#include "vrk/command_line.h"
+#include "vrk/output_buffer.h"
 #include "vrk/suggestion.h"
 
 namespace vrkcli {
+
+// An option as declared, with what CLI11 does not hold of it.
+struct DeclaredOption {
+    CLI::Option* option;
+    std::function<std::string(const std::string&)> problem;  // empty: every value is good
+};
+
+struct ParserState {
+    CLI::App app;
+    std::vector<DeclaredOption> declared;
+};
 
 namespace {
 
@@ -30,10 +68,10 @@ struct GivenOption {
     std::string spelling;
 };
 
-// A command line being read into app's options.
+// A command line being read into the options of a parser.
 struct Reading {
-    CLI::App& app;
-    std::vector<CLI::Option*> options;  // app's, in the order declared
+    ParserState& state;
+    std::vector<CLI::Option*> options;  // the parser's, in the order declared
     std::vector<std::string> words;     // the arguments that are not options or their values
     std::vector<GivenOption> given;     // each option once, in the order first given
     bool help = false;
@@ -97,7 +135,7 @@ void unknownOption(Reading& reading, const std::string& spelling) {
 // its value if it takes one.
 void use(Reading& reading, CLI::Option& option, const std::string& spelling,
          const std::string& name, const std::optional<std::string>& value) {
-    if (&option == reading.app.get_help_ptr()) {
+    if (&option == reading.state.app.get_help_ptr()) {
         reading.help = true;
         return;
     }
@@ -229,10 +267,28 @@ void checkRelations(Reading& reading) {
     }
 }
 
+// What problem says of the first bad value given to option, in vrk's words.
+std::optional<std::string> badValue(const Reading& reading, const CLI::Option& option) {
+    const auto declared =
+        std::find_if(reading.state.declared.begin(), reading.state.declared.end(),
+                     [&](const DeclaredOption& d) { return d.option == &option; });
+    if (declared == reading.state.declared.end() || !declared->problem) return std::nullopt;
+    for (const std::string& value : option.results()) {
+        const std::string problem = declared->problem(value);
+        if (!problem.empty())
+            return "invalid value " + shown(value) + " for " + spellingOf(reading, option) + ": " + problem;
+    }
+    return std::nullopt;
+}
+
 // Turns the values into the command's variables, as CLI11's own parse does.
 void storeValues(Reading& reading) {
     for (CLI::Option* option : reading.options) {
         if (option->count() == 0 && !option->get_force_callback()) continue;
+        if (auto bad = badValue(reading, *option)) {
+            fail(reading, std::move(*bad));
+            continue;
+        }
         try {
             option->run_callback();
         } catch (const CLI::Error&) {
@@ -244,11 +300,12 @@ void storeValues(Reading& reading) {
     }
 }
 
-}  // namespace
+enum class ArgumentsRead { Run, Help };
 
-vrk::Result<ArgumentsRead, std::string> readArguments(CLI::App& app,
-                                                      std::span<const std::string> args) {
-    Reading reading{app, app.get_options(), {}, {}, false, {}};
+// Stores the values of args in the options of state and runs their
+// callbacks, or says what is wrong with args.
+vrk::Result<ArgumentsRead, std::string> readArguments(ParserState& state, std::span<const std::string> args) {
+    Reading reading{state, state.app.get_options(), {}, {}, false, {}};
     for (CLI::Option* option : reading.options) {
         // CLI11 splits "[a,b]" into a and b, and "[]" into nothing, for an
         // option that may take several values, and any value at a delimiter
@@ -263,6 +320,141 @@ vrk::Result<ArgumentsRead, std::string> readArguments(CLI::App& app,
     if (reading.error.empty()) storeValues(reading);
     if (!reading.error.empty()) return reading.error;
     return ArgumentsRead::Run;
+}
+
+// "Examples:" and the command lines, their purposes in one column as shell
+// comments, so that a line can be pasted as it stands.
+std::string examplesText(std::span<const Example> examples) {
+    std::size_t width = 0;
+    for (const Example& example : examples) width = std::max(width, example.line.size());
+    std::string text = "Examples:";
+    for (const Example& example : examples) {
+        std::string line(example.line);
+        line.resize(width, ' ');
+        text.append("\n  ").append(line).append("  # ").append(example.purpose);
+    }
+    return text;
+}
+
+// The whole of text as a decimal number: digits only, as many leading
+// zeros as given, no sign, nothing past what Number holds. CLI11 would
+// read "010" as octal, "0x10" as hexadecimal and "-5" as a huge number.
+template <class Number>
+bool readDecimal(const std::string& text, Number& value) {
+    Number read = 0;
+    const char* const end = text.data() + text.size();
+    const auto [last, error] = std::from_chars(text.data(), end, read);
+    if (error != std::errc{} || last != end) return false;
+    value = read;
+    return true;
+}
+
+template <class Number>
+CLI::Option* addDecimalOption(CLI::App& app, std::string names, Number& value,
+                              std::string description) {
+    CLI::Option* option = app.add_option(
+        std::move(names),
+        [&value](const CLI::results_t& results) {
+            return results.size() == 1 && readDecimal(results.front(), value);
+        },
+        std::move(description));
+    return option->type_name("N");
+}
+
+// Records option as declared; its index.
+std::size_t declare(ParserState& state, CLI::Option* option) {
+    state.declared.push_back({option, {}});
+    return state.declared.size() - 1;
+}
+
+}  // namespace
+
+OptionHandle& OptionHandle::required() {
+    state_->declared[index_].option->required();
+    return *this;
+}
+
+OptionHandle& OptionHandle::typeName(std::string name) {
+    state_->declared[index_].option->type_name(std::move(name));
+    return *this;
+}
+
+OptionHandle& OptionHandle::excludes(OptionHandle other) {
+    state_->declared[index_].option->excludes(other.state_->declared[other.index_].option);
+    return *this;
+}
+
+OptionHandle& OptionHandle::needs(OptionHandle other) {
+    state_->declared[index_].option->needs(other.state_->declared[other.index_].option);
+    return *this;
+}
+
+OptionHandle& OptionHandle::check(std::function<std::string(const std::string& value)> problem) {
+    state_->declared[index_].problem = std::move(problem);
+    return *this;
+}
+
+CommandParser::CommandParser(const Invocation& invocation)
+    : invocation_(invocation), state_(std::make_unique<ParserState>()) {
+    const Command& command = invocation.command;
+    state_->app.name("vrk " + std::string(command.name));
+    state_->app.description(std::string(command.summary));
+    state_->app.footer(examplesText(command.examples));
+}
+
+CommandParser::~CommandParser() = default;
+
+OptionHandle CommandParser::handleOf(std::size_t index) { return OptionHandle(*state_, index); }
+
+OptionHandle CommandParser::addOption(std::string names, std::string& value, std::string description) {
+    return handleOf(declare(*state_, state_->app.add_option(std::move(names), value, std::move(description))));
+}
+
+OptionHandle CommandParser::addOption(std::string names, std::vector<std::string>& values,
+                                      std::string description) {
+    CLI::Option* option = state_->app.add_option(std::move(names), values, std::move(description));
+    // Every value given, not only the last (a "given twice" error for an
+    // option of one value comes first).
+    option->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    return handleOf(declare(*state_, option));
+}
+
+OptionHandle CommandParser::addOption(std::string names, unsigned& value, std::string description) {
+    return handleOf(
+        declare(*state_, addDecimalOption(state_->app, std::move(names), value, std::move(description))));
+}
+
+OptionHandle CommandParser::addOption(std::string names, std::uint64_t& value,
+                                      std::string description) {
+    return handleOf(
+        declare(*state_, addDecimalOption(state_->app, std::move(names), value, std::move(description))));
+}
+
+OptionHandle CommandParser::addOption(std::string names,
+                                      std::function<bool(const std::string& value)> store,
+                                      std::string description) {
+    CLI::Option* option = state_->app.add_option(
+        std::move(names),
+        [store = std::move(store)](const CLI::results_t& results) {
+            return results.size() == 1 && store(results.front());
+        },
+        std::move(description));
+    return handleOf(declare(*state_, option));
+}
+
+OptionHandle CommandParser::addFlag(std::string names, bool& value, std::string description) {
+    return handleOf(
+        declare(*state_, state_->app.add_flag(std::move(names), value, std::move(description))));
+}
+
+std::optional<int> CommandParser::parse() {
+    auto read = readArguments(*state_, invocation_.args);
+    if (!read) {
+        reportUsageError(read.error(), commandUsage(invocation_.command));
+        return kExitUsage;
+    }
+    if (read.value() == ArgumentsRead::Help) return printWhole(state_->app.help());
+    return std::nullopt;
 }
 
 }  // namespace vrkcli
