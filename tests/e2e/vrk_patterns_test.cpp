@@ -70,6 +70,20 @@ const Chooser kChoosers[] = {
              if (std::find(kept.begin(), kept.end(), path) == kept.end()) removed.push_back(path);
          return removed;
      }},
+    // What diff compared: the "-" lines against an empty archive.
+    {"diff", false, false, 2,
+     [](const e2e::Workspace& ws, const Args& patterns, platform::ProcessResult& result) {
+         ws.write("empty.vrk", std::string(4, '\0'));
+         result = vrk(ws, withPatterns({"diff", "game.vrk", "empty.vrk"}, patterns));
+         Files compared;
+         for (const auto& line : e2e::linesOf(result.standardOutput)) {
+             EXPECT_EQ(line.rfind("- ", 0), 0u) << line;
+             compared.push_back(line.substr(2));
+         }
+         // Differing is no failure here.
+         if (result.exitCode == 1) result.exitCode = 0;
+         return compared;
+     }},
 };
 
 // A command's stderr for the lines given without their "vrk: ".
@@ -236,6 +250,7 @@ TEST(VrkEmptyPattern, SelectsNothingWhateverTheListedPathsHold) {
         {{"list", "game.vrk", ""}, 1},
         {{"rm", "game.vrk", ""}, 1},
         {{"extract", "game.vrk", "", "-O"}, 1},
+        {{"diff", "game.vrk", "empty.vrk", ""}, 2},
     };
     for (const Case& c : cases) {
         const auto result = vrk(ws, c.args);
