@@ -146,7 +146,8 @@ void fillPieces(PathPieces& path, const Side& side, const SideTexts& texts,
                 const Difference& difference) {
     const SideEntry& entry = side.entries[difference.entry];
     if (side.tree) {
-        path.pieces = {std::u16string_view(side.files[entry.order]).substr(side.rootLength + 1), {}, {}};
+        const std::u16string_view file = side.files[entry.order];
+        path.pieces = {file.substr(side.rootLength + 1), {}, {}};
         return;
     }
     std::u16string_view directory =

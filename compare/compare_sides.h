@@ -16,7 +16,8 @@ namespace compare {
 inline constexpr std::uint32_t kNoText = 0xFFFFFFFF;
 
 struct Difference {
-    enum class Kind : std::uint8_t { Added, Removed, Modified };  // second side only, first only, both
+    // In the second side only, the first only, both with other bytes.
+    enum class Kind : std::uint8_t { Added, Removed, Modified };
     Kind kind = Kind::Modified;
     bool inSecond = false;    // whose entry shows the path: the second side's, else the first's
     std::uint32_t entry = 0;  // that entry's place among its side's entries

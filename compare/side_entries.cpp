@@ -55,9 +55,11 @@ std::u16string pathOf(const Side& side, const SideEntry& entry) {
 int namedParts(const Side& side, const SideEntry& entry) {
     if (side.tree) return 2;
     const auto named = [&](const unpack::ResolvedName& resolved, vrk::NameHash hash) {
-        return resolved.refusal == unpack::Refusal::None && unpack::findName(*side.names, hash) ? 1 : 0;
+        const bool listed = unpack::findName(*side.names, hash).has_value();
+        return resolved.refusal == unpack::Refusal::None && listed ? 1 : 0;
     };
-    const vrk::NameHash dirHash = directoryHashOf(entry.pair), nameHash = fileNameHashOf(entry.pair);
+    const vrk::NameHash dirHash = directoryHashOf(entry.pair);
+    const vrk::NameHash nameHash = fileNameHashOf(entry.pair);
     return named(unpack::resolveDirectoryName(*side.names, dirHash, false), dirHash) +
            named(unpack::resolveFileName(*side.names, nameHash, false), nameHash);
 }

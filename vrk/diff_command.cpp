@@ -93,7 +93,9 @@ PathWalk pathsOf(const OpenedSide& first, const OpenedSide& second) {
         forEachPathInOrder(second, [&](std::uint64_t pair, std::u16string_view path) {
             const auto same = std::lower_bound(
                 firstEntries.begin(), firstEntries.end(), pair,
-                [](const compare::SideEntry& entry, std::uint64_t sought) { return entry.pair < sought; });
+                [](const compare::SideEntry& entry, std::uint64_t sought) {
+                    return entry.pair < sought;
+                });
             if (same == firstEntries.end() || same->pair != pair ||
                 compare::pathOf(first.side, *same) != path)
                 visit(path);
@@ -176,8 +178,8 @@ int runDiff(const Invocation& invocation) {
         compare::sortByPath(differences, first->side, second->side);
         for (const compare::Difference& difference : differences) {
             if (outputFailed(out)) break;
-            put(out, std::string(1, markOf(difference.kind)) + " " +
-                         platform::displayText(compare::pathOf(first->side, second->side, difference)) +
+            const std::u16string path = compare::pathOf(first->side, second->side, difference);
+            put(out, std::string(1, markOf(difference.kind)) + " " + platform::displayText(path) +
                          "\n");
         }
     } else {

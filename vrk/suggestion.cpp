@@ -108,8 +108,10 @@ void offerPath(PatternHint& hint, std::u16string_view path, pattern::MatchScratc
     // With as many paths as are shown, only a nearer one changes them.
     const bool full = hint.nearest.size() == kMostSuggestions;
     if (full && hint.fewestEdits <= 1) return;  // none edits is a match, not a hint
-    const std::size_t most = std::min(full ? hint.fewestEdits - 1 : hint.fewestEdits, hint.mostEdits);
-    const auto near = pattern::nearestMatch(hint.pattern, path, pattern::PathKind::File, most, nearScratch);
+    const std::size_t most =
+        std::min(full ? hint.fewestEdits - 1 : hint.fewestEdits, hint.mostEdits);
+    const auto near =
+        pattern::nearestMatch(hint.pattern, path, pattern::PathKind::File, most, nearScratch);
     if (!near || near->edits > hint.fewestEdits) return;
     if (near->edits < hint.fewestEdits) {
         hint.fewestEdits = near->edits;
@@ -125,7 +127,8 @@ std::string hintText(const PatternHint& hint) {
     if (hint.anyDepthMatches > 0) {
         std::string text = "; " + platform::displayText(hint.anyDepth.text) + " would match " +
                            platform::displayText(hint.firstAnyDepthMatch);
-        if (hint.anyDepthMatches > 1) text += " and " + std::to_string(hint.anyDepthMatches - 1) + " more";
+        if (hint.anyDepthMatches > 1)
+            text += " and " + std::to_string(hint.anyDepthMatches - 1) + " more";
         return text;
     }
     std::vector<std::string> shown;
