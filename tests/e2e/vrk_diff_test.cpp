@@ -221,7 +221,8 @@ TEST(VrkDiffMemory, StaysWithinAFewWordsPerTableEntry) {
     // pair each, is compared under an address-space limit of that much per
     // entry of both sides, plus what the program needs with no table (not
     // under AddressSanitizer, whose shadow memory takes no such limit).
-    // Only the end of the output is kept.
+    // Under a limit too small for the table it fails with one line. Only
+    // the end of the output is kept.
     constexpr std::uint64_t kBytesPerEntry = 48;
     constexpr std::uint64_t kProgramBytes = 16 << 20;
     constexpr std::uint32_t kSame = 1u << 20, kDistinct = 1u << 19;
@@ -238,20 +239,23 @@ TEST(VrkDiffMemory, StaysWithinAFewWordsPerTableEntry) {
     struct Case {
         std::string sides;
         std::uint64_t entries;  // of both sides
+        std::uint64_t bytesPerEntry;
         std::string lastLines;
+        std::string error = {};
     };
     const Case cases[] = {
-        {"same.vrk one.vrk", kSame + 1, "M 00000000/00000000\nexit 1\n"},
-        {"distinct.vrk empty.vrk", kDistinct, "- 100001ff/0007ffff\nexit 1\n"},
-        {"distinct.vrk distinct.vrk", 2ull * kDistinct, "exit 0\n"},
+        {"same.vrk one.vrk", kSame + 1, kBytesPerEntry, "M 00000000/00000000\nexit 1\n"},
+        {"distinct.vrk empty.vrk", kDistinct, kBytesPerEntry, "- 100001ff/0007ffff\nexit 1\n"},
+        {"distinct.vrk distinct.vrk", 2ull * kDistinct, kBytesPerEntry, "exit 0\n"},
+        {"same.vrk one.vrk", kSame + 1, 4, "exit 1\n", "vrk: out of memory\n"},
     };
     for (const Case& c : cases) {
-        const std::uint64_t limitKiB = (kProgramBytes + kBytesPerEntry * c.entries) / 1024;
+        const std::uint64_t limitKiB = (kProgramBytes + c.bytesPerEntry * c.entries) / 1024;
         const auto result = shell(ws, "ulimit -v " + std::to_string(limitKiB) +
                                           "; { bin/vrk diff --no-names " + c.sides +
                                           "; echo \"exit $?\"; } | tail -n 2");
-        EXPECT_EQ(result.standardOutput, c.lastLines) << c.sides;
-        EXPECT_EQ(result.standardError, "") << c.sides;
+        EXPECT_EQ(result.standardOutput, c.lastLines) << c.sides << " " << limitKiB << " KiB";
+        EXPECT_EQ(result.standardError, c.error) << c.sides << " " << limitKiB << " KiB";
     }
 }
 #endif
