@@ -15,17 +15,6 @@ constexpr std::size_t kNotSeen = static_cast<std::size_t>(-1);
 char32_t lowerAscii(char32_t unit) { return unit >= U'A' && unit <= U'Z' ? unit + 32 : unit; }
 char32_t upperAscii(char32_t unit) { return unit >= U'a' && unit <= U'z' ? unit - 32 : unit; }
 
-// The code point at text[i], a surrogate pair read as one; i moves past it.
-char32_t nextCodePoint(std::u16string_view text, std::size_t& i) {
-    const char32_t first = text[i++];
-    if (first >= 0xD800 && first <= 0xDBFF && i < text.size() && text[i] >= 0xDC00 &&
-        text[i] <= 0xDFFF) {
-        const char32_t second = text[i++];
-        return 0x10000 + ((first - 0xD800) << 10) + (second - 0xDC00);
-    }
-    return first;
-}
-
 // The pattern's text taken apart, before the rule about separators and
 // "**" is applied to it.
 struct Token {
@@ -169,7 +158,19 @@ void addWithSplits(const PathPattern& pattern, std::size_t s, std::size_t positi
     }
 }
 
-bool advances(const PatternStep& step, char32_t unit, bool separator) {
+}  // namespace
+
+char32_t nextCodePoint(std::u16string_view text, std::size_t& i) {
+    const char32_t first = text[i++];
+    if (first >= 0xD800 && first <= 0xDBFF && i < text.size() && text[i] >= 0xDC00 &&
+        text[i] <= 0xDFFF) {
+        const char32_t second = text[i++];
+        return 0x10000 + ((first - 0xD800) << 10) + (second - 0xDC00);
+    }
+    return first;
+}
+
+bool stepAdvances(const PatternStep& step, char32_t unit, bool separator) {
     switch (step.kind) {
         case Kind::Unit: return lowerAscii(unit) == step.unit;
         case Kind::Separator: return separator;
@@ -182,12 +183,13 @@ bool advances(const PatternStep& step, char32_t unit, bool separator) {
     return false;
 }
 
-}  // namespace
-
 PathPattern compilePattern(std::u16string_view text, std::u16string_view separators) {
     PathPattern pattern;
     pattern.text = text;
     pattern.backslashSeparates = separators.find(u'\\') != std::u16string_view::npos;
+    // The empty pattern would otherwise be "**/": every path with an empty
+    // component, as a file whose listed name is empty has.
+    if (text.empty()) return pattern;
     const auto tokens = tokensOf(text, pattern.backslashSeparates);
     if (!tokens) return pattern;
 
@@ -199,9 +201,9 @@ PathPattern compilePattern(std::u16string_view text, std::u16string_view separat
         rest = rest.first(rest.size() - 1);
     }
     std::vector<PatternStep>& steps = pattern.steps;
+    pattern.fromRoot = rooted || std::any_of(rest.begin(), rest.end(), isSeparatorToken);
     // A last component at any depth is the whole path below any directories.
-    if (!rooted && std::none_of(rest.begin(), rest.end(), isSeparatorToken))
-        pushAnyDirectories(steps);
+    if (!pattern.fromRoot) pushAnyDirectories(steps);
     for (std::size_t i = 0; i < rest.size(); ++i) {
         const Token& token = rest[i];
         switch (token.kind) {
@@ -251,7 +253,7 @@ bool patternSelects(const PathPattern& pattern, std::u16string_view path, PathKi
         scratch.next.clear();
         for (const std::size_t s : scratch.current) {
             const PatternStep& step = pattern.steps[s];
-            if (advances(step, unit, separator))
+            if (stepAdvances(step, unit, separator))
                 addWithSplits(pattern, step.next, position, scratch.next, scratch);
         }
         scratch.current.swap(scratch.next);

@@ -4,6 +4,7 @@
 //   last component at any depth ("*.png"); any other is matched against
 //   the whole path from the root, a leading separator optional
 //   ("data/*.png", "/readme.txt");
+// - the empty pattern selects nothing;
 // - a path is selected when the pattern matches it or one of the
 //   directories it lies in ("data/sounds" selects everything below it);
 //   a trailing separator matches directories only ("sounds/");
@@ -57,6 +58,7 @@ struct PathPattern {
     std::u16string text;             // as given, for messages
     std::vector<PatternStep> steps;  // Accept last; empty when it selects nothing
     bool directoriesOnly = false;    // it ended in a separator
+    bool fromRoot = false;           // matched from the root, not at any depth
     bool backslashSeparates = false;
 };
 
@@ -71,6 +73,13 @@ struct MatchScratch {
     std::vector<std::size_t> current, next, pending;
     std::vector<std::size_t> seenAt;  // per step: the last position it was added at
 };
+
+// The code point at text[i], a surrogate pair read as one; i moves past it.
+char32_t nextCodePoint(std::u16string_view text, std::size_t& i);
+
+// Whether a step that reads a code point reads unit, which is a separator
+// or not.
+bool stepAdvances(const PatternStep& step, char32_t unit, bool separator);
 
 // Whether the pattern selects path, a relative path ("a/b/c.bin") of the
 // given kind: matches it or a directory above it. The empty path (the

@@ -3,6 +3,7 @@
 #include "platform/platform.h"
 #include "unpack/entry_target.h"
 #include "vrk/command_line.h"
+#include "vrk/suggestion.h"
 
 namespace vrkcli {
 
@@ -29,11 +30,34 @@ bool choosesPath(pattern::Selection& selection, std::u16string_view listedPath) 
            pattern::selects(selection, listedPath, pattern::PathKind::File);
 }
 
-void reportUnmatchedPatterns(const pattern::Selection& selection, report::Diagnostics& diagnostics) {
+PathWalk listedPathsOf(const unpack::ArchiveInput& archive, const unpack::NameTable& names) {
+    return [&archive, &names](const PathVisitor& visit) {
+        // A table that cannot be read was reported where it failed first.
+        (void)unpack::forEachEntry(archive, [&](std::uint32_t, const vrk::EntryFields& entry) {
+            visit(unpack::listedPathOf(names, entry));
+            return true;
+        });
+    };
+}
+
+void reportUnmatchedPatterns(const pattern::Selection& selection, const PathWalk& paths,
+                             report::Diagnostics& diagnostics) {
+    std::vector<PatternHint> hints;
     for (std::size_t i = 0; i < selection.patterns.size(); ++i)
-        if (!selection.matched[i])
-            report::fail(diagnostics,
-                         platform::displayText(selection.patterns[i].text) + ": no entry matches");
+        if (!selection.matched[i]) hints.push_back(patternHintFor(selection.patterns[i]));
+    if (hints.empty()) return;
+    pattern::MatchScratch matchScratch;
+    pattern::NearScratch nearScratch;
+    paths([&](std::u16string_view path) {
+        for (PatternHint& hint : hints) offerPath(hint, path, matchScratch, nearScratch);
+    });
+    for (const PatternHint& hint : hints) {
+        if (hint.pattern.text.empty())
+            report::fail(diagnostics, "'': no entry matches: the empty pattern selects nothing");
+        else
+            report::fail(diagnostics, platform::displayText(hint.pattern.text) +
+                                          ": no entry matches" + hintText(hint));
+    }
 }
 
 }  // namespace vrkcli

@@ -4,12 +4,15 @@
 // and a pattern that chose nothing is an error once the entries are done.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "format/vrk_format.h"
 #include "pattern/selection.h"
 #include "report/diagnostics.h"
+#include "unpack/archive_input.h"
 #include "unpack/name_list.h"
 #include "vrk/command_parser.h"
 
@@ -29,7 +32,20 @@ bool choosesEntry(pattern::Selection& selection, const unpack::NameTable& names,
 // The same for an entry whose listed path is at hand.
 bool choosesPath(pattern::Selection& selection, std::u16string_view listedPath);
 
-// "PATTERN: no entry matches" for every pattern that chose nothing.
-void reportUnmatchedPatterns(const pattern::Selection& selection, report::Diagnostics& diagnostics);
+// Calls visit with every path the patterns were matched against, once
+// more, for the hints about patterns that chose nothing.
+using PathVisitor = std::function<void(std::u16string_view path)>;
+using PathWalk = std::function<void(const PathVisitor& visit)>;
+
+// The listed path of every entry of the archive, in table order (none past
+// a block of the table that cannot be read).
+PathWalk listedPathsOf(const unpack::ArchiveInput& archive, const unpack::NameTable& names);
+
+// "PATTERN: no entry matches" for every pattern that chose nothing, with
+// what it was most likely meant to choose among the paths that paths
+// visits (see vrk/suggestion.h); paths is walked only when a pattern chose
+// nothing, and once for all of them.
+void reportUnmatchedPatterns(const pattern::Selection& selection, const PathWalk& paths,
+                             report::Diagnostics& diagnostics);
 
 }  // namespace vrkcli

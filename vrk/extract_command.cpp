@@ -196,7 +196,8 @@ int runExtract(const Invocation& invocation) {
 
     // Without a root, or with standard output gone, the entries were not all
     // tried: no pattern was shown to choose nothing.
-    if (!rootFailed && !outputBroken) reportUnmatchedPatterns(selection, diagnostics);
+    if (!rootFailed && !outputBroken)
+        reportUnmatchedPatterns(selection, listedPathsOf(archive, named->names), diagnostics);
     unpack::closeArchive(named->archive);
     return diagnostics.failed ? 1 : 0;
 }

@@ -148,7 +148,8 @@ int runList(const Invocation& invocation) {
         else listed = summary.error();
     }
     if (!listed) report::fail(diagnostics, unpack::describeFailure(named->archive.path, listed.error()));
-    else if (!outputFailed(out)) reportUnmatchedPatterns(selection, diagnostics);
+    else if (!outputFailed(out))
+        reportUnmatchedPatterns(selection, listedPathsOf(named->archive, names), diagnostics);
     unpack::closeArchive(named->archive);
     return diagnostics.failed ? 1 : 0;
 }

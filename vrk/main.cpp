@@ -40,8 +40,8 @@ constexpr Example kCheckExamples[] = {
     {"vrk check game.vrk > /dev/null || echo damaged", "exit status 1: an error was found"},
 };
 constexpr Example kDiffExamples[] = {
-    {"vrk diff game.vrk game.vrk.out", "what changed in the tree since it was extracted"},
-    {"vrk diff old/game.vrk new/game.vrk", "what changed between two releases"},
+    {"vrk diff --present-only game.vrk game.vrk.out", "what changed in the files extracted"},
+    {"vrk diff old/game.vrk new/game.vrk 'scripts/**'", "what changed in scripts between releases"},
     {"vrk diff -q a.vrk b.vrk || echo changed", "exit status 1: they differ"},
 };
 constexpr Example kNamesExamples[] = {
@@ -79,7 +79,7 @@ constexpr Command kCommands[] = {
      "remove the entries whose paths match a pattern", runRemove, kRemoveExamples},
     {"check", "check ARCHIVE", "report damage and oddities of an archive's table", runCheck,
      kCheckExamples},
-    {"diff", "diff A B [-q|--brief] [--names FILE]... [--no-names]",
+    {"diff", "diff A B [PATTERN...] [-q|--brief] [--present-only] [--names FILE]... [--no-names]",
      "compare two archives or trees, entry by entry", runDiff, kDiffExamples},
     {"names",
      "names ARCHIVE [--names FILE]... [--no-names] [--scan PATH]... [-o FILE] [--merge] "

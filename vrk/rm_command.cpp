@@ -63,7 +63,13 @@ int runRemove(const Invocation& invocation) {
     std::vector<bool> removed(entries.value().size());
     for (std::size_t index = 0; index < removed.size(); ++index)
         removed[index] = choosesEntry(selection, named->names, entries.value()[index]);
-    reportUnmatchedPatterns(selection, diagnostics);
+    reportUnmatchedPatterns(
+        selection,
+        [&](const PathVisitor& visit) {
+            for (const vrk::EntryFields& entry : entries.value())
+                visit(unpack::listedPathOf(named->names, entry));
+        },
+        diagnostics);
     if (diagnostics.failed) return done();
     auto planned = edit::planRemoval(archive, entries.value(), removed);
     if (!planned) {

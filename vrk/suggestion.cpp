@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <numeric>
 
+#include "platform/platform.h"
+
 namespace vrkcli {
 
 namespace {
@@ -38,18 +40,17 @@ std::size_t editDistance(std::string_view a, std::string_view b) {
     return previous[b.size()];
 }
 
-// How many edits still leave a name of this length recognisable.
-std::size_t editsAllowed(std::size_t length) {
-    if (length <= 2) return 0;
-    return length <= 5 ? 1 : 2;
-}
-
 std::vector<std::string> firstFew(std::vector<std::string> names) {
     if (names.size() > kMostSuggestions) names.resize(kMostSuggestions);
     return names;
 }
 
 }  // namespace
+
+std::size_t editsAllowed(std::size_t length) {
+    if (length <= 2) return 0;
+    return length <= 5 ? 1 : 2;
+}
 
 std::vector<std::string> closestNames(std::string_view typed,
                                       std::span<const std::string> candidates) {
@@ -82,6 +83,57 @@ std::string didYouMean(std::span<const std::string> names) {
     for (std::size_t i = 1; i < names.size(); ++i)
         text += (i + 1 == names.size() ? " or " : ", ") + names[i];
     return text + "?";
+}
+
+PatternHint patternHintFor(const pattern::PathPattern& compiled) {
+    PatternHint hint;
+    hint.pattern = compiled;
+    const std::u16string anyDepth = pattern::anyDepthText(compiled);
+    if (!anyDepth.empty())
+        hint.anyDepth = pattern::compilePattern(anyDepth, platform::kComponentSeparators);
+    hint.mostEdits = editsAllowed(pattern::literalLength(compiled));
+    hint.fewestEdits = hint.mostEdits + 1;
+    return hint;
+}
+
+void offerPath(PatternHint& hint, std::u16string_view path, pattern::MatchScratch& matchScratch,
+               pattern::NearScratch& nearScratch) {
+    if (pattern::patternSelects(hint.anyDepth, path, pattern::PathKind::File, matchScratch)) {
+        if (hint.anyDepthMatches++ == 0) hint.firstAnyDepthMatch = path;
+        return;
+    }
+    // Once the pattern is known to match deeper down, nothing nearer is asked for.
+    if (hint.anyDepthMatches > 0 || hint.mostEdits == 0 || nearScratch.work >= kMostHintWork)
+        return;
+    // With as many paths as are shown, only a nearer one changes them.
+    const bool full = hint.nearest.size() == kMostSuggestions;
+    if (full && hint.fewestEdits <= 1) return;  // none edits is a match, not a hint
+    const std::size_t most =
+        std::min(full ? hint.fewestEdits - 1 : hint.fewestEdits, hint.mostEdits);
+    const auto near =
+        pattern::nearestMatch(hint.pattern, path, pattern::PathKind::File, most, nearScratch);
+    if (!near || near->edits > hint.fewestEdits) return;
+    if (near->edits < hint.fewestEdits) {
+        hint.fewestEdits = near->edits;
+        hint.nearest.clear();
+    }
+    const std::u16string_view selected = path.substr(0, near->length);
+    if (hint.nearest.size() < kMostSuggestions &&
+        std::find(hint.nearest.begin(), hint.nearest.end(), selected) == hint.nearest.end())
+        hint.nearest.emplace_back(selected);
+}
+
+std::string hintText(const PatternHint& hint) {
+    if (hint.anyDepthMatches > 0) {
+        std::string text = "; " + platform::displayText(hint.anyDepth.text) + " would match " +
+                           platform::displayText(hint.firstAnyDepthMatch);
+        if (hint.anyDepthMatches > 1)
+            text += " and " + std::to_string(hint.anyDepthMatches - 1) + " more";
+        return text;
+    }
+    std::vector<std::string> shown;
+    for (const std::u16string& path : hint.nearest) shown.push_back(platform::displayText(path));
+    return didYouMean(shown);
 }
 
 }  // namespace vrkcli

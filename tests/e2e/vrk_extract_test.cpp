@@ -41,7 +41,8 @@ TEST_F(VrkExtract, APatternThatMatchesNothingFailsAfterTheOthers) {
     const auto result = vrk({"extract", "game.vrk", "nothing/**", "*.TXT", "maps/*.bin"});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.standardError,
-              "vrk: nothing/**: no entry matches\nvrk: maps/*.bin: no entry matches\n");
+              "vrk: nothing/**: no entry matches\nvrk: maps/*.bin: no entry matches; **/maps/*.bin "
+              "would match data/maps/level1.bin and 1 more\n");
     EXPECT_EQ(ws.files("game.vrk.out"), (Files{"readme.txt"}));
 }
 

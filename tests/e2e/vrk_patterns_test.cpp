@@ -1,6 +1,7 @@
 // The one rule by which patterns choose entries, run through every command
 // that takes them, on one archive: each command must choose the same
-// entries for the same patterns, and fail for a pattern that chose nothing.
+// entries for the same patterns, and fail for a pattern that chose nothing,
+// saying what it comes near.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,6 +25,7 @@ struct Chooser {
     const char* command;
     bool inTableOrder;  // else sorted
     bool allOrNothing;  // a pattern that chose nothing: nothing is done
+    int failure;        // the exit status for a pattern that chose nothing
     std::function<Files(const e2e::Workspace&, const Args&, platform::ProcessResult&)> run;
 };
 
@@ -37,19 +39,19 @@ Args withPatterns(Args args, const Args& patterns) {
 }
 
 const Chooser kChoosers[] = {
-    {"list", true, false,
+    {"list", true, false, 1,
      [](const e2e::Workspace& ws, const Args& patterns, platform::ProcessResult& result) {
          result = vrk(ws, withPatterns({"list", "game.vrk"}, patterns));
          return e2e::linesOf(result.standardOutput);
      }},
-    {"extract", false, false,
+    {"extract", false, false, 1,
      [](const e2e::Workspace& ws, const Args& patterns, platform::ProcessResult& result) {
          std::filesystem::remove_all(ws.path("out"));
          result = vrk(ws, withPatterns({"extract", "game.vrk", "-C", "out"}, patterns));
          return ws.files("out");
      }},
     // What rm took out: the entries missing from the archive it wrote.
-    {"rm", true, true,
+    {"rm", true, true, 1,
      [](const e2e::Workspace& ws, const Args& patterns, platform::ProcessResult& result) {
          const std::string before = ws.read("game.vrk");
          ws.write("edited.vrk", before);
@@ -68,7 +70,28 @@ const Chooser kChoosers[] = {
              if (std::find(kept.begin(), kept.end(), path) == kept.end()) removed.push_back(path);
          return removed;
      }},
+    // What diff compared: the "-" lines against an empty archive.
+    {"diff", false, false, 2,
+     [](const e2e::Workspace& ws, const Args& patterns, platform::ProcessResult& result) {
+         ws.write("empty.vrk", std::string(4, '\0'));
+         result = vrk(ws, withPatterns({"diff", "game.vrk", "empty.vrk"}, patterns));
+         Files compared;
+         for (const auto& line : e2e::linesOf(result.standardOutput)) {
+             EXPECT_EQ(line.rfind("- ", 0), 0u) << line;
+             compared.push_back(line.substr(2));
+         }
+         // Differing is no failure here.
+         if (result.exitCode == 1) result.exitCode = 0;
+         return compared;
+     }},
 };
+
+// A command's stderr for the lines given without their "vrk: ".
+std::string errorLines(const Args& lines) {
+    std::string text;
+    for (const auto& line : lines) text += "vrk: " + line + "\n";
+    return text;
+}
 
 class VrkPatterns : public ::testing::Test {
 protected:
@@ -100,7 +123,7 @@ TEST_F(VrkPatterns, EveryCommandChoosesByTheOneRule) {
     struct Case {
         Args patterns;
         Files chosen;      // in table order
-        Args unmatched{};  // patterns that chose nothing: exit status 1
+        Args unmatched{};  // the error lines for patterns that chose nothing
     };
     const Files all = {"readme.txt",     "data/maps/level1.bin", "data/maps/level2.bin",
                        "data/Level10.BIN", sounds + "/click.wav", "data/sounds/boom.wav",
@@ -138,13 +161,16 @@ TEST_F(VrkPatterns, EveryCommandChoosesByTheOneRule) {
         // A backslash separates where the file system takes it so, else escapes.
 #ifdef _WIN32
         {{"data\\sounds\\*"}, {"data/sounds/boom.wav"}},
-        {{"r\\eadme.txt"}, {}, {"r\\eadme.txt"}},
+        {{"r\\eadme.txt"}, {}, {"r\\eadme.txt: no entry matches; did you mean readme.txt?"}},
 #else
         {{"r\\eadme.txt"}, {"readme.txt"}},
 #endif
         // Patterns that choose nothing are errors after the others.
-        {{"[]"}, {}, {"[]"}},
-        {{"readme.txt/", "maps/*.bin", "c"}, {"c"}, {"readme.txt/", "maps/*.bin"}},
+        {{"[]"}, {}, {"[]: no entry matches"}},
+        {{"readme.txt/", "maps/*.bin", "c"},
+         {"c"},
+         {"readme.txt/: no entry matches; did you mean readme.txt?",
+          "maps/*.bin: no entry matches; **/maps/*.bin would match data/maps/level1.bin and 1 more"}},
     };
     for (const Chooser& chooser : kChoosers) {
         for (const auto& c : cases) {
@@ -156,11 +182,82 @@ TEST_F(VrkPatterns, EveryCommandChoosesByTheOneRule) {
             Files expected = chooser.allOrNothing && !c.unmatched.empty() ? Files{} : c.chosen;
             if (!chooser.inTableOrder) std::sort(expected.begin(), expected.end());
             EXPECT_EQ(chosen, expected) << shown;
-            std::string errors;
-            for (const auto& pattern : c.unmatched) errors += "vrk: " + pattern + ": no entry matches\n";
-            EXPECT_EQ(result.standardError, errors) << shown;
-            EXPECT_EQ(result.exitCode, c.unmatched.empty() ? 0 : 1) << shown;
+            EXPECT_EQ(result.standardError, errorLines(c.unmatched)) << shown;
+            EXPECT_EQ(result.exitCode, c.unmatched.empty() ? 0 : chooser.failure) << shown;
         }
+    }
+}
+
+TEST_F(VrkPatterns, APatternThatChoosesNothingIsToldWhatItComesNear) {
+    struct Case {
+        std::string pattern;
+        std::string error;  // without "vrk: "
+    };
+    const Case cases[] = {
+        // The nearest paths, an edit or two away for the pattern's length:
+        // a letter dropped, added, changed or two swapped; case ignored.
+        {"levl1.bin", "levl1.bin: no entry matches; did you mean data/maps/level1.bin?"},
+        {"REDME.TXT", "REDME.TXT: no entry matches; did you mean readme.txt?"},
+        {"boom.wva", "boom.wva: no entry matches; did you mean data/sounds/boom.wav?"},
+        {"lvel*",
+         "lvel*: no entry matches; did you mean data/maps/level1.bin, data/maps/level2.bin or "
+         "data/Level10.BIN?"},
+        // A directory is named as such.
+        {"sonds", "sonds: no entry matches; did you mean data/sounds?"},
+        {"data/mpas", "data/mpas: no entry matches; did you mean data/maps?"},
+        // A pattern with a separator starts at the root; the form that
+        // would find it further down is named.
+        {"maps/level2.bin",
+         "maps/level2.bin: no entry matches; **/maps/level2.bin would match data/maps/level2.bin"},
+        {"/maps/*.bin",
+         "/maps/*.bin: no entry matches; **/maps/*.bin would match data/maps/level1.bin and 1 more"},
+        // Nothing near, or too short to tell.
+        {"xyzzy.txt", "xyzzy.txt: no entry matches"},
+        {"ab", "ab: no entry matches"},
+        {"", "'': no entry matches: the empty pattern selects nothing"},
+    };
+    for (const Chooser& chooser : kChoosers) {
+        for (const auto& c : cases) {
+            const std::string shown = std::string(chooser.command) + " '" + c.pattern + "'";
+            platform::ProcessResult result;
+            const Files chosen = chooser.run(ws, {c.pattern}, result);
+            EXPECT_EQ(chosen, Files{}) << shown;
+            EXPECT_EQ(result.standardError, errorLines({c.error})) << shown;
+            EXPECT_EQ(result.exitCode, chooser.failure) << shown;
+        }
+    }
+}
+
+TEST(VrkEmptyPattern, SelectsNothingWhateverTheListedPathsHold) {
+    // The name list that create writes names the root directory with the
+    // empty line; a file whose name hash is the empty name's is then listed
+    // with a path that ends in "/".
+    e2e::Workspace ws;
+    const std::string archive = e2e::packedArchive({
+        {h(u"/data"), h(u""), "empty name"},
+        {0x1505, h(u"readme.txt"), "readme"},
+    });
+    ws.write("game.vrk", archive);
+    ws.write("names.txt", "\n/data\nreadme.txt\n");
+    ws.write("empty.vrk", std::string(4, '\0'));
+    ASSERT_EQ(vrk(ws, {"list", "game.vrk"}).standardOutput, "data/\nreadme.txt\n");
+    const std::string error = "vrk: '': no entry matches: the empty pattern selects nothing\n";
+    struct Case {
+        Args args;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {{"list", "game.vrk", ""}, 1},
+        {{"rm", "game.vrk", ""}, 1},
+        {{"extract", "game.vrk", "", "-O"}, 1},
+        {{"diff", "game.vrk", "empty.vrk", ""}, 2},
+    };
+    for (const Case& c : cases) {
+        const auto result = vrk(ws, c.args);
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.args[0];
+        EXPECT_EQ(result.standardOutput, "") << c.args[0];
+        EXPECT_EQ(result.standardError, error) << c.args[0];
+        EXPECT_EQ(ws.read("game.vrk"), archive) << c.args[0];
     }
 }
 

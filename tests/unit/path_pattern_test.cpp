@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "pattern/near_match.h"
 #include "pattern/selection.h"
 #include "platform/platform.h"
 
@@ -115,6 +117,11 @@ TEST(PathPattern, SelectsAsGitignoreDoes) {
         {u"*", u"", D, false},
         {u"", u"x", F, false},
         {u"/", u"x/y", F, false},
+        // The empty pattern selects nothing, not even a path whose listed
+        // file name is empty.
+        {u"", u"data/", F, false},
+        {u"", u"a//b", F, false},
+        {u"", u"/", F, false},
     };
     pattern::MatchScratch scratch;
     for (const auto& c : cases) {
@@ -141,6 +148,72 @@ TEST(PathPattern, ManyStarsStayCheap) {
     for (int i = 0; i < 100; ++i) path[static_cast<std::size_t>(i) * 2] = u'/';
     EXPECT_FALSE(pattern::patternSelects(pattern::compilePattern(u"**/**/**/**/**/**/**/**/b", kPosix),
                                          path, F, scratch));
+}
+
+TEST(NearMatch, CountsTheEditsThatWouldMakeAPatternSelectAPath) {
+    struct Case {
+        std::u16string pattern, path;
+        std::size_t most;
+        std::optional<std::size_t> edits;  // none: more than most
+        std::u16string selected = {};      // the part of path it would select
+        PathKind kind = F;
+    };
+    const Case cases[] = {
+        // A unit dropped, added, changed, or two swapped: one edit each,
+        // against the literal parts; wildcards cost nothing.
+        {u"levl3*", u"maps/level3.txt", 2, 1, u"maps/level3.txt"},
+        {u"levvel3.txt", u"maps/level3.txt", 2, 1, u"maps/level3.txt"},
+        {u"lebel3.txt", u"maps/level3.txt", 2, 1, u"maps/level3.txt"},
+        {u"lsit.txt", u"list.txt", 2, 1, u"list.txt"},
+        {u"*.pgn", u"a/b.png", 1, 1, u"a/b.png"},
+        {u"data/mpas/*.bin", u"data/maps/a.bin", 2, 1, u"data/maps/a.bin"},
+        {u"LEVL3*", u"level3.txt", 1, 1, u"level3.txt"},
+        // A directory the path lies in counts, the highest first.
+        {u"sonds", u"data/sounds/boom.wav", 1, 1, u"data/sounds"},
+        {u"sound", u"sounds/sounds/x", 1, 1, u"sounds"},
+        // A trailing separator is one edit from a file.
+        {u"readme.txt/", u"readme.txt", 1, 1, u"readme.txt"},
+        {u"readme.txt/", u"readme.txt", 1, 0, u"readme.txt", D},
+        // Beyond most: nothing.
+        {u"maps/level3.txt", u"data/maps/level3.txt", 2, std::nullopt},
+        {u"level3.txt", u"level3.txt.bak", 2, std::nullopt},
+        {u"abc", u"xyz", 2, std::nullopt},
+        {u"levl3*", u"maps/level3.txt", 0, std::nullopt},
+        // A pattern that selects nothing whatever the path comes near nothing.
+        {u"", u"x", 2, std::nullopt},
+        {u"[abc", u"[abc", 2, std::nullopt},
+    };
+    pattern::NearScratch scratch;
+    for (const auto& c : cases) {
+        const auto compiled = pattern::compilePattern(c.pattern, kPosix);
+        const auto near = pattern::nearestMatch(compiled, c.path, c.kind, c.most, scratch);
+        const std::string shown = platform::displayText(c.pattern) + " on " + platform::displayText(c.path);
+        ASSERT_EQ(near.has_value(), c.edits.has_value()) << shown;
+        if (!near) continue;
+        EXPECT_EQ(near->edits, *c.edits) << shown;
+        EXPECT_EQ(c.path.substr(0, near->length), c.selected) << shown;
+    }
+}
+
+TEST(NearMatch, LiteralLengthAndTheFormAtAnyDepth) {
+    struct Case {
+        std::u16string pattern;
+        std::size_t literalLength;
+        std::u16string anyDepth;
+    };
+    const Case cases[] = {
+        {u"levl3*", 5, u""},
+        {u"sounds/", 6, u""},
+        {u"maps/level3.txt", 14, u"**/maps/level3.txt"},
+        {u"/maps/*.bin", 8, u"**/maps/*.bin"},
+        {u"[ab]x?/", 2, u""},
+        {u"a/b/", 2, u"**/a/b/"},
+    };
+    for (const auto& c : cases) {
+        const auto compiled = pattern::compilePattern(c.pattern, kPosix);
+        EXPECT_EQ(pattern::literalLength(compiled), c.literalLength) << platform::displayText(c.pattern);
+        EXPECT_EQ(pattern::anyDepthText(compiled), c.anyDepth) << platform::displayText(c.pattern);
+    }
 }
 
 TEST(Selection, SelectsWhatAnyPatternSelectsAndMarksThem) {
