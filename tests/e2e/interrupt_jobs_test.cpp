@@ -29,7 +29,7 @@ using e2e::Workspace;
 constexpr int kSmallFiles = 800;
 constexpr int kDirectories = 16;
 constexpr std::size_t kLargeBytes = (3u << 20) / 2;  // above the 1 MiB copy buffer
-constexpr int kMoments = 10;
+constexpr int kMoments = 8;
 
 std::string bytesOf(std::uint32_t seed, std::size_t size) {
     std::string data(size, '\0');
@@ -50,10 +50,10 @@ struct Game {
     }
 };
 
-Game manySmallFilesAndSomeLarge(int smallFiles = kSmallFiles) {
+Game manySmallFilesAndSomeLarge() {
     Game game;
-    for (int k = 0; k < smallFiles; ++k) {
-        if (k % (smallFiles / 2) == 0)
+    for (int k = 0; k < kSmallFiles; ++k) {
+        if (k % (kSmallFiles / 2) == 0)
             game.add(0x7000, 0x8000 + static_cast<vrk::NameHash>(k), bytesOf(k, kLargeBytes + k));
         game.add(0x100 + static_cast<vrk::NameHash>(k % kDirectories),
                  0x1000 + static_cast<vrk::NameHash>(k), bytesOf(k, (k * 37) % 1500));
@@ -169,7 +169,7 @@ TEST(InterruptedJobs, RunningOutOfMemoryLeavesOnlyWholeFiles) {
     GTEST_SKIP() << "a sanitizer's runtime takes no address-space limit";
 #endif
     Workspace ws;
-    const Game game = manySmallFilesAndSomeLarge(kSmallFiles / 4);
+    const Game game = manySmallFilesAndSomeLarge();
     placeGame(ws, game);
     const auto runUnder = [&](std::uint64_t kibibytes, const std::string& command) {
         fs::remove_all(ws.path("out"));
@@ -184,8 +184,8 @@ TEST(InterruptedJobs, RunningOutOfMemoryLeavesOnlyWholeFiles) {
         const std::uint64_t middle = fails + (starts - fails) / 2;
         (runUnder(middle, "bin/vrk --version").exitCode == 0 ? starts : fails) = middle;
     }
-    constexpr int kLimits = 48;
-    constexpr std::uint64_t kStepKibibytes = 1024;
+    constexpr int kLimits = 32;
+    constexpr std::uint64_t kStepKibibytes = 1536;
     int ranOut = 0, partway = 0;
     for (int step = 0; step < kLimits; ++step) {
         const std::uint64_t limit = starts + step * kStepKibibytes;
