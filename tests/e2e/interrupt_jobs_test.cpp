@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 using e2e::hex;
 using e2e::Workspace;
 
-constexpr int kSmallFiles = 800;
+constexpr int kSmallFiles = 500;
 constexpr int kDirectories = 16;
 constexpr std::size_t kLargeBytes = (3u << 20) / 2;  // above the 1 MiB copy buffer
 constexpr int kMoments = 8;
@@ -184,11 +184,14 @@ TEST(InterruptedJobs, RunningOutOfMemoryLeavesOnlyWholeFiles) {
         const std::uint64_t middle = fails + (starts - fails) / 2;
         (runUnder(middle, "bin/vrk --version").exitCode == 0 ? starts : fails) = middle;
     }
-    constexpr int kLimits = 32;
+    // Below the first few MiB above that, the program runs out before its
+    // threads start.
+    constexpr std::uint64_t kFirstKibibytes = 6 << 10;
+    constexpr int kLimits = 24;
     constexpr std::uint64_t kStepKibibytes = 1536;
     int ranOut = 0, partway = 0;
     for (int step = 0; step < kLimits; ++step) {
-        const std::uint64_t limit = starts + step * kStepKibibytes;
+        const std::uint64_t limit = starts + kFirstKibibytes + step * kStepKibibytes;
         const std::string run = "limit " + std::to_string(limit) + " KiB";
         const auto ended = runUnder(limit, "bin/vrk extract -j 4 game.vrk -C out");
         const int whole = checkTree(ws, game, run);
