@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/interrupt_point.h"
-
 namespace platform {
 
 Result<std::uint64_t, CopyFailure> copyThroughBuffer(File from, std::uint64_t offset,
@@ -11,7 +9,6 @@ Result<std::uint64_t, CopyFailure> copyThroughBuffer(File from, std::uint64_t of
                                                     std::span<std::byte> scratch) {
     std::uint64_t copied = 0;
     while (copied < length) {
-        interruptPoint();
         const std::size_t chunk =
             static_cast<std::size_t>(std::min<std::uint64_t>(scratch.size(), length - copied));
         auto got = readAt(from, offset + copied, scratch.first(chunk));

@@ -31,6 +31,13 @@ ProcessResult runInChild(const std::function<int()>& body);
 enum class Interruption { Interrupt, Terminate, HangUp, ClosedPipe };
 void interruptSelf(Interruption interruption);
 int signalNumber(Interruption interruption);
+// Runs program as runProcess does, but in a process group of its own, as a
+// terminal's shell starts a job, and sends it interruption after
+// delaySeconds: to its whole process group, as a terminal's Ctrl-C does,
+// or to the program alone, as kill does. Then waits for its end.
+ProcessResult runAndInterrupt(const std::string& program, const std::vector<std::string>& args,
+                              const std::string& workingDirectory, double delaySeconds,
+                              Interruption interruption, bool wholeGroup);
 // Limits the size of files this process writes, as `ulimit -f` does.
 void limitFileSize(unsigned long long bytes);
 // Limits the address space of this process, as `ulimit -v` does.

@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <random>
 
+#include "platform/file_steps.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -8,6 +9,13 @@ namespace platform {
 namespace {
 
 constexpr int kTemporaryNameAttempts = 16;
+
+// The rename is a step: once the program is ending, a file in progress is
+// removed rather than put in place.
+Result<Ok, SysError> renameStep(std::u16string_view from, std::u16string_view to) {
+    const FileStep step;
+    return renameReplacing(from, to);
+}
 
 }  // namespace
 
@@ -19,7 +27,8 @@ Result<TemporaryFile, SysError> createTemporaryBeside(std::u16string_view target
         std::snprintf(suffix, sizeof suffix, ".tmp-%08x", static_cast<unsigned>(entropy()));
         std::u16string path(target);
         path.append(suffix, suffix + std::char_traits<char>::length(suffix));
-        // Marked before it exists, so that no interruption can leave it.
+        // Marked before it exists: its creation then records it, so that no
+        // interruption can leave it.
         markFileInProgress(path, File{});
         auto file = createNew(path);
         if (file) {
@@ -38,7 +47,7 @@ Result<Ok, TemporaryFailure> commitTemporary(TemporaryFile& temporary, std::u16s
     Result<Ok, TemporaryFailure> outcome = Ok{};
     if (!closed)
         outcome = TemporaryFailure{TemporaryFailure::Step::Close, closed.error()};
-    else if (auto renamed = renameReplacing(temporary.path, target); !renamed)
+    else if (auto renamed = renameStep(temporary.path, target); !renamed)
         outcome = TemporaryFailure{TemporaryFailure::Step::Rename, renamed.error()};
     if (!outcome) removeFile(temporary.path);
     clearFileInProgress();

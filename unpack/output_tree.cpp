@@ -132,25 +132,25 @@ Result<OutputFile, OutputFailure> createFileInDirectory(const platform::Director
                                                         ExistingFiles existing) {
     OutputFile output;
     output.name = name;
+    // Marked before it exists: the platform records its creation in the
+    // same step, so an interruption removes it once it exists and never
+    // what stood there before (which Keep keeps).
+    platform::markFileInProgress(directory, output.name, platform::File{});
     if (existing == ExistingFiles::Keep) {
         auto file = platform::createFileIn(directory, output.name);
-        if (!file)
+        if (!file) {
+            platform::clearFileInProgress();
             return OutputFailure{u"", file.error(), platform::alreadyExists(file.error())};
+        }
         output.file = file.value();
-        // Marked only once made, as marked before, an interruption would
-        // remove what stood there and is to be kept.
-        platform::markFileInProgress(directory, output.name, output.file);
-        return output;
+    } else {
+        auto file = platform::replaceFile(directory, output.name);
+        if (!file) {
+            platform::clearFileInProgress();
+            return OutputFailure{u"", file.error(), false};
+        }
+        output.file = file.value();
     }
-    // Marked before it exists: interrupted in between, the program removes
-    // what stood there, which this entry replaces anyway.
-    platform::markFileInProgress(directory, output.name, platform::File{});
-    auto file = platform::replaceFile(directory, output.name);
-    if (!file) {
-        platform::clearFileInProgress();
-        return OutputFailure{u"", file.error(), false};
-    }
-    output.file = file.value();
     platform::markFileInProgress(directory, output.name, output.file);
     return output;
 }

@@ -6,8 +6,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "platform/buffered_copy.h"
+#include "platform/file_steps.h"
 #include "platform/platform.h"
 #include "platform/posix/native_path.h"
 
@@ -19,9 +21,17 @@ SysError lastError() { return SysError{errno}; }
 
 int fd(File file) { return static_cast<int>(file.native); }
 
+// A kernel copy into a file in progress is a step that an interruption
+// waits for: one call copies so much at most.
+constexpr std::uint64_t kMostPerKernelCopy = 64u << 20;
+
 Result<File, SysError> openPath(std::u16string_view path, int flags) {
     const auto native = nativePath(path);
     if (!native) return SysError{kEmbeddedNul};
+    // Creating the thread's file in progress is a step, and records it.
+    const bool creating = flags & O_CREAT;
+    std::optional<FileStep> step;
+    if (creating) step.emplace();
     // O_NONBLOCK keeps a FIFO put in place of a file from blocking the open;
     // regular files ignore it.
     int handle;
@@ -29,6 +39,7 @@ Result<File, SysError> openPath(std::u16string_view path, int flags) {
         handle = ::open(native->c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
     } while (handle < 0 && errno == EINTR);
     if (handle < 0) return lastError();
+    if (creating) noteFileCreated(AT_FDCWD, native->c_str(), File{handle});
     return File{handle};
 }
 
@@ -93,6 +104,7 @@ Result<std::size_t, SysError> readAtLeast(File file, std::uint64_t offset,
 }
 
 Result<Ok, SysError> writeAll(File file, std::span<const std::byte> bytes) {
+    const FileStep step(file);
     while (!bytes.empty()) {
         const ssize_t put = ::write(fd(file), bytes.data(), bytes.size());
         if (put < 0 && errno == EINTR) continue;
@@ -112,8 +124,12 @@ Result<std::uint64_t, CopyFailure> copyRange(File from, std::uint64_t offset, st
     while (copied < length) {
         loff_t in = static_cast<loff_t>(offset + copied);
         const std::size_t chunk =
-            static_cast<std::size_t>(std::min<std::uint64_t>(length - copied, 1u << 30));
-        const ssize_t moved = ::copy_file_range(fd(from), &in, fd(to), nullptr, chunk, 0);
+            static_cast<std::size_t>(std::min<std::uint64_t>(length - copied, kMostPerKernelCopy));
+        ssize_t moved;
+        {
+            const FileStep step(to);
+            moved = ::copy_file_range(fd(from), &in, fd(to), nullptr, chunk, 0);
+        }
         if (moved < 0 && errno == EINTR) continue;
         if (moved < 0) {
             // The kernel refuses many pairs of files (another file system, a
@@ -132,6 +148,7 @@ Result<std::uint64_t, CopyFailure> copyRange(File from, std::uint64_t offset, st
 
 Result<Ok, SysError> closeFile(File& file) {
     const int handle = fd(file);
+    noteFileClosed(file);
     file.native = -1;
     // Linux releases the descriptor even when close reports an error, so it
     // is never retried.

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "platform/file_steps.h"
 #include "platform/platform.h"
 #include "platform/posix/native_path.h"
 
@@ -38,6 +39,19 @@ SysError notADirectory(int parent, const std::string& name, int error) {
         S_ISLNK(status.st_mode))
         return SysError{kIsLink};
     return SysError{error};
+}
+
+// Creates a new file where nothing is, as a step that records it when it
+// is the thread's file in progress; -1 with errno set on failure.
+int createIn(const Directory& directory, const char* name) {
+    const FileStep step;
+    int handle;
+    do {
+        handle = ::openat(fd(directory), name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          0666);
+    } while (handle < 0 && errno == EINTR);
+    if (handle >= 0) noteFileCreated(fd(directory), name, File{handle});
+    return handle;
 }
 
 }  // namespace
@@ -73,11 +87,7 @@ Result<File, SysError> replaceFile(const Directory& directory, std::u16string_vi
     // goes first, so that a link or another name of some file is never
     // written through; a second collision means another process is at work.
     for (int attempt = 0; attempt < 2; ++attempt) {
-        int handle;
-        do {
-            handle = ::openat(fd(directory), file,
-                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        } while (handle < 0 && errno == EINTR);
+        const int handle = createIn(directory, file);
         if (handle >= 0) return File{handle};
         if (errno != EEXIST) return SysError{errno};
         if (::unlinkat(fd(directory), file, 0) != 0 && errno != ENOENT) return SysError{errno};
@@ -89,11 +99,7 @@ Result<File, SysError> createFileIn(const Directory& directory, std::u16string_v
     auto native = componentName(name);
     if (!native) return native.error();
     const char* file = native.value().c_str();
-    int handle;
-    do {
-        handle = ::openat(fd(directory), file, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          0666);
-    } while (handle < 0 && errno == EINTR);
+    const int handle = createIn(directory, file);
     if (handle >= 0) return File{handle};
     const int error = errno;
     struct stat status;

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -74,24 +75,57 @@ ProcessResult collectChild(pid_t child, const int outPipe[2], const int errPipe[
     return result;
 }
 
-}  // namespace
-
-ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
-                         const std::string& workingDirectory) {
-    int outPipe[2], errPipe[2];
-    if (!openOutputPipes(outPipe, errPipe)) return {};
+// Starts program with its output on the pipes; in a process group of its
+// own with newGroup, with the interruptions at their defaults, as a shell
+// with job control starts a job. -1 when it could not be started.
+pid_t startChild(const std::string& program, const std::vector<std::string>& args,
+                 const std::string& workingDirectory, const int outPipe[2], const int errPipe[2],
+                 bool newGroup) {
     std::vector<char*> argv;
     for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
-
     const pid_t child = ::fork();
     if (child == 0) {
+        if (newGroup) {
+            ::setpgid(0, 0);
+            for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::signal(signal, SIG_DFL);
+        }
         const int devNull = ::open("/dev/null", O_RDONLY);
         if (devNull < 0 || ::dup2(devNull, 0) < 0 || ::dup2(outPipe[1], 1) < 0 ||
             ::dup2(errPipe[1], 2) < 0 || ::chdir(workingDirectory.c_str()) != 0)
             ::_exit(127);
         ::execv(program.c_str(), argv.data());
         ::_exit(127);
+    }
+    // Both sides set the group, so that it exists before the parent signals it.
+    if (child > 0 && newGroup) ::setpgid(child, child);
+    return child;
+}
+
+}  // namespace
+
+ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
+                         const std::string& workingDirectory) {
+    int outPipe[2], errPipe[2];
+    if (!openOutputPipes(outPipe, errPipe)) return {};
+    const pid_t child = startChild(program, args, workingDirectory, outPipe, errPipe, false);
+    return collectChild(child, outPipe, errPipe);
+}
+
+ProcessResult runAndInterrupt(const std::string& program, const std::vector<std::string>& args,
+                              const std::string& workingDirectory, double delaySeconds,
+                              Interruption interruption, bool wholeGroup) {
+    int outPipe[2], errPipe[2];
+    if (!openOutputPipes(outPipe, errPipe)) return {};
+    const pid_t child = startChild(program, args, workingDirectory, outPipe, errPipe, true);
+    if (child > 0) {
+        const auto nanoseconds = static_cast<long long>(delaySeconds * 1e9);
+        timespec delay{static_cast<time_t>(nanoseconds / 1'000'000'000),
+                       static_cast<long>(nanoseconds % 1'000'000'000)};
+        while (::nanosleep(&delay, &delay) != 0 && errno == EINTR) {
+        }
+        // A program that has ended already is not there to be signalled.
+        ::kill(wholeGroup ? -child : child, signalNumber(interruption));
     }
     return collectChild(child, outPipe, errPipe);
 }

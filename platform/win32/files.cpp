@@ -9,7 +9,7 @@
 #include <cstdio>
 
 #include "platform/buffered_copy.h"
-#include "platform/interrupt_point.h"
+#include "platform/file_steps.h"
 #include "platform/platform.h"
 #include "platform/win32/sys_error.h"
 #include "platform/win32/wide_path.h"
@@ -69,15 +69,24 @@ Result<File, SysError> openRegularForRead(std::u16string_view path) {
 
 Result<File, SysError> createForWrite(std::u16string_view path) {
     if (notCreatableAsNamed(path)) return SysError{ERROR_INVALID_NAME};
-    auto file = openStream(path, L"wb");
-    if (!file) return file;
-    return keepDiskFile(stream(file.value()));
+    const auto wide = widePath(path);
+    if (!wide) return SysError{kEmbeddedNul};
+    // Creating the thread's file in progress is a step, and records it.
+    const FileStep step;
+    errno = 0;
+    std::FILE* opened = _wfopen(wide->c_str(), L"wb");
+    if (!opened) return lastCrtError();
+    auto file = keepDiskFile(opened);
+    if (file) noteFileCreated(wide->c_str(), file.value());
+    return file;
 }
 
 Result<File, SysError> createNew(std::u16string_view path) {
     const auto wide = widePath(path);
     if (!wide) return SysError{kEmbeddedNul};
     if (notCreatableAsNamed(path)) return SysError{ERROR_INVALID_NAME};
+    // Creating the thread's file in progress is a step, and records it.
+    const FileStep step;
     // fopen has no exclusive mode in this C runtime: create the handle, then
     // wrap it in a stream.
     const HANDLE handle = CreateFileW(wide->c_str(), GENERIC_WRITE,
@@ -99,7 +108,9 @@ Result<File, SysError> createNew(std::u16string_view path) {
         DeleteFileW(wide->c_str());
         return error;
     }
-    return keepDiskFile(opened);
+    auto file = keepDiskFile(opened);
+    if (file) noteFileCreated(wide->c_str(), file.value());
+    return file;
 }
 
 Result<std::uint64_t, SysError> regularFileSize(File file) {
@@ -136,7 +147,7 @@ Result<std::size_t, SysError> readAtLeast(File file, std::uint64_t offset,
 }
 
 Result<Ok, SysError> writeAll(File file, std::span<const std::byte> bytes) {
-    interruptPoint();
+    const FileStep step(file);
     std::FILE* to = stream(file);
     errno = 0;
     if (std::fwrite(bytes.data(), 1, bytes.size(), to) != bytes.size()) return lastCrtError();
@@ -149,6 +160,10 @@ Result<std::uint64_t, CopyFailure> copyRange(File from, std::uint64_t offset, st
 }
 
 Result<Ok, SysError> closeFile(File& file) {
+    // A step: once the program is ending, the ending thread closes the
+    // file in progress, and only it.
+    const FileStep step(file);
+    noteFileClosed(file);
     std::FILE* closing = stream(file);
     file.native = -1;
     errno = 0;

@@ -1,9 +1,11 @@
-// Interruption on Windows. The console control handler runs on a thread of
-// its own, and each file in progress is still open on the thread writing
-// it, where Windows will not delete it. So the handler only raises a flag
-// and waits; each writing thread, at its next write (interruptPoint),
-// closes and removes its own file; the last one exits as an interrupted
-// program does, and the others wait for the end.
+// Interruption and running out of memory on Windows. The console control
+// handler runs on a thread of its own while the others go on, so the end
+// follows file_steps.h: no step begins once the program is ending, the
+// steps under way are waited for, then every file in progress that exists
+// is closed (Windows removes no file that is still open) and removed, and
+// the program exits as an interrupted program does (or with status 1 after
+// one line). Once no step is under way and none can begin, no thread
+// touches its file again, so the ending thread may close it.
 #include <windows.h>
 
 #include <array>
@@ -12,52 +14,37 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
+#include <string>
 
-#include "platform/interrupt_point.h"
+#include "platform/file_steps.h"
 #include "platform/platform.h"
+#include "platform/win32/wide_path.h"
 
 namespace platform {
 
 namespace {
 
 constexpr UINT kInterruptedExit = 0xC000013A;  // STATUS_CONTROL_C_EXIT
-constexpr DWORD kCleanupWaitMilliseconds = 4000;
-constexpr DWORD kPollMilliseconds = 10;
-// More threads than this writing at once wait for a slot.
+// The longest wait for the steps under way; a file still in a step after
+// it is left open, as closing it under its thread would be unsafe.
+constexpr DWORD kStepWaitMilliseconds = 4000;
+// More threads than this with a file in progress at once wait for a slot.
 constexpr std::size_t kSlots = 256;
 
-// A thread's file in progress; only its owner touches file and path.
+// A thread's file in progress. Its owner changes marked, created, file and
+// path only within a step; the end reads them once no step is under way.
 struct Slot {
     std::atomic<bool> taken{false};
-    std::atomic<bool> marked{false};
-    File file;
-    std::u16string path;
+    std::atomic<bool> inStep{false};
+    bool marked = false;
+    bool created = false;  // the file exists: this thread created it
+    File file;             // open while the thread writes it
+    std::wstring path;     // as the system takes it, made before the step
 };
 
 std::array<Slot, kSlots> slots;
-std::atomic<bool> interrupted{false};
-
-bool anyMarked() {
-    for (const Slot& slot : slots)
-        if (slot.marked) return true;
-    return false;
-}
-
-// Waits until every thread has removed its file, or the wait is over.
-void waitForCleanup() {
-    for (DWORD waited = 0; anyMarked() && waited < kCleanupWaitMilliseconds;
-         waited += kPollMilliseconds)
-        Sleep(kPollMilliseconds);
-}
-
-BOOL WINAPI onControlEvent(DWORD) {
-    if (!anyMarked()) return FALSE;  // nothing to clean up: the default handler ends the program
-    interrupted = true;
-    // The writing threads remove their files at their next write; should
-    // one be stuck, the default handler ends the program after this.
-    waitForCleanup();
-    return FALSE;
-}
+std::atomic<bool> ending{false};
 
 // The calling thread's slot, taken when it marks a file and given back
 // when it clears it. A plain pointer: MinGW's runtime runs the destructor
@@ -79,41 +66,41 @@ Slot& ownSlot() {
     return *slotOfThread;
 }
 
-void giveBackSlot() {
-    Slot* slot = slotOfThread;
-    if (!slot) return;
-    slot->marked = false;
-    slotOfThread = nullptr;
-    slot->taken = false;
+// What a thread does once the program is ending: the ending thread exits
+// the process.
+[[noreturn]] void stopForGood() {
+    for (;;) Sleep(INFINITE);
 }
 
-// Closes and removes the calling thread's file in progress, if any.
-void removeOwn() {
-    Slot* slot = slotOfThread;
-    if (!slot || !slot->marked) return;
-    slot->marked = false;
-    if (slot->file.isOpen()) closeFile(slot->file);
-    removeFile(slot->path);
-}
-
-// After an interruption: the last thread to clean up ends the program; the
-// others wait for it.
-[[noreturn]] void endInterrupted() {
-    if (anyMarked()) {
-        for (;;) Sleep(INFINITE);
+// Runs on the one thread that ends the program: waits for the steps under
+// way, then closes and removes every file in progress that exists.
+// Allocates nothing: memory may be what has run out.
+void removeFilesInProgress(const Slot* own) {
+    const ULONGLONG deadline = GetTickCount64() + kStepWaitMilliseconds;
+    for (const Slot& slot : slots) {
+        if (&slot == own) continue;
+        while (slot.inStep.load() && GetTickCount64() < deadline) Sleep(1);
     }
+    for (Slot& slot : slots) {
+        if (!slot.marked || !slot.created || (&slot != own && slot.inStep.load())) continue;
+        if (slot.file.isOpen()) std::fclose(reinterpret_cast<std::FILE*>(slot.file.native));
+        slot.file = File{};
+        DeleteFileW(slot.path.c_str());
+    }
+}
+
+BOOL WINAPI onControlEvent(DWORD) {
+    if (ending.exchange(true)) stopForGood();  // another thread ends the program
+    removeFilesInProgress(nullptr);
     ExitProcess(kInterruptedExit);
 }
 
 // "vrk: out of memory", made before it is needed.
 char outOfMemoryLine[256];
 
-// Allocates nothing but the file's removal: memory is what has run out.
-// The other writing threads remove theirs at their next write.
 void endOutOfMemory() {
-    interrupted = true;
-    removeOwn();
-    waitForCleanup();
+    if (ending.exchange(true)) stopForGood();
+    removeFilesInProgress(slotOfThread);
     DWORD written = 0;
     WriteFile(GetStdHandle(STD_ERROR_HANDLE), outOfMemoryLine,
               static_cast<DWORD>(std::strlen(outOfMemoryLine)), &written, nullptr);
@@ -121,6 +108,39 @@ void endOutOfMemory() {
 }
 
 }  // namespace
+
+bool beginFileStep() {
+    Slot* slot = slotOfThread;
+    if (!slot) return false;
+    slot->inStep.store(true);
+    if (!ending.load()) return true;
+    slot->inStep.store(false);
+    stopForGood();
+}
+
+void endFileStep() {
+    Slot* slot = slotOfThread;
+    if (!slot) return;
+    slot->inStep.store(false);
+    if (ending.load()) stopForGood();
+}
+
+bool isFileInProgress(File file) {
+    const Slot* slot = slotOfThread;
+    return slot && file.isOpen() && slot->file.native == file.native;
+}
+
+void noteFileCreated(const wchar_t* path, File file) {
+    Slot* slot = slotOfThread;
+    if (!slot || !slot->marked || slot->created || slot->path != path) return;
+    slot->created = true;
+    slot->file = file;
+}
+
+void noteFileClosed(File file) {
+    Slot* slot = slotOfThread;
+    if (slot && slot->file.native == file.native) slot->file = File{};
+}
 
 void installInterruptCleanup() { SetConsoleCtrlHandler(onControlEvent, TRUE); }
 
@@ -131,22 +151,36 @@ void markFileInProgress(const Directory& directory, std::u16string_view name, Fi
 }
 
 void markFileInProgress(std::u16string_view path, File file) {
+    // Made before the step, which allocates nothing; the slot's former path
+    // is freed after it.
+    std::optional<std::wstring> wide = widePath(path);
     Slot& slot = ownSlot();
-    slot.marked = false;
-    slot.path.assign(path);
-    slot.file = file;
-    slot.marked = true;
+    beginFileStep();
+    if (!wide) {
+        slot.marked = slot.created = false;  // the system could not create it either
+    } else if (!slot.marked || slot.path != *wide) {
+        slot.path.swap(*wide);
+        slot.marked = true;
+        slot.created = false;
+        slot.file = File{};
+    }
+    // Marked again with the file open: it exists.
+    if (slot.marked && file.isOpen()) {
+        slot.created = true;
+        slot.file = file;
+    }
+    endFileStep();
 }
 
 void clearFileInProgress() {
-    giveBackSlot();
-    if (interrupted) endInterrupted();  // the file is whole: only the end remains
-}
-
-void interruptPoint() {
-    if (!interrupted) return;
-    removeOwn();
-    endInterrupted();
+    Slot* slot = slotOfThread;
+    if (!slot) return;
+    beginFileStep();
+    slot->marked = slot->created = false;
+    slot->file = File{};
+    endFileStep();
+    slotOfThread = nullptr;
+    slot->taken.store(false);
 }
 
 void installOutOfMemoryHandler(std::u16string_view programPath) {

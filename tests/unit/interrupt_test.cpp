@@ -118,6 +118,34 @@ TEST(Interruption, NothingIsRemovedOnceTheFileIsDone) {
     EXPECT_EQ(ws.read("kept"), std::string(4096, 'x'));
 }
 
+// A file marked before it is made: the interruption removes it only once
+// this run has created it, never what stood at its name before.
+TEST(Interruption, RemovesOnlyAFileTheRunCreated) {
+    for (const bool created : {false, true}) {
+        Workspace ws;
+        ws.write("out/d/file.bin", "kept");
+        const auto ended = platform::runInChild([&] {
+            platform::installInterruptCleanup();
+            unpack::OutputTree tree = unpack::outputTreeAt(widePath(ws.path("out")));
+            if (!unpack::enterDirectoryOf(tree, u"d/file.bin")) return 10;
+            const platform::Directory& directory = unpack::currentOutputDirectory(tree);
+            platform::markFileInProgress(directory, u"file.bin", platform::File{});
+            if (created) {
+                if (!platform::removeFileIn(directory, u"file.bin")) return 11;
+                auto file = platform::createFileIn(directory, u"file.bin");
+                if (!file || writeSome(file.value()) != 0) return 12;
+            }
+            platform::interruptSelf(Interruption::Interrupt);
+            return 13;
+        });
+        EXPECT_EQ(ended.signal, platform::signalNumber(Interruption::Interrupt)) << created;
+        EXPECT_EQ(ws.exists("out/d/file.bin"), !created);
+        if (!created) {
+            EXPECT_EQ(ws.read("out/d/file.bin"), "kept");
+        }
+    }
+}
+
 TEST(Interruption, AFileSizeLimitIsAFailedWriteNotAKill) {
     Workspace ws;
     const std::u16string path = widePath(ws.path("big"));
@@ -159,6 +187,43 @@ TEST(OutOfMemory, IsOneLineAndRemovesTheFileInProgress) {
     EXPECT_EQ(ended.exitCode, 1);
     EXPECT_EQ(ended.standardError, "vrk: out of memory\n");
     EXPECT_FALSE(ws.exists("partial"));
+}
+
+// Threads that run out of memory at once: one line, every file in progress
+// removed, whichever thread comes first.
+TEST(OutOfMemory, ThreadsRunningOutTogetherSayItOnce) {
+    constexpr int kThreads = 8;
+    for (int round = 0; round < 10; ++round) {
+        Workspace ws;
+        const auto ended = platform::runInChild([&] {
+            platform::installInterruptCleanup();
+            platform::installOutOfMemoryHandler(u"vrk");
+            std::atomic<int> ready{0};
+            std::vector<std::thread> threads;
+            for (int t = 0; t < kThreads; ++t) {
+                threads.emplace_back([&, t] {
+                    const std::u16string path = widePath(ws.path("partial" + std::to_string(t)));
+                    platform::markFileInProgress(path, platform::File{});
+                    auto file = platform::createNew(path);
+                    if (!file || writeSome(file.value()) != 0) std::abort();
+                    ++ready;
+                    while (ready < kThreads + 1) {
+                    }
+                    std::vector<char> tooMuch(std::size_t{2} << 30);
+                    allocated = tooMuch.data();
+                });
+            }
+            while (ready < kThreads) std::this_thread::yield();
+            platform::limitAddressSpace(std::uint64_t{1} << 30);
+            ++ready;
+            for (std::thread& thread : threads) thread.join();
+            return 11;
+        });
+        EXPECT_EQ(ended.exitCode, 1);
+        EXPECT_EQ(ended.standardError, "vrk: out of memory\n") << "round " << round;
+        EXPECT_EQ(ws.files("."), std::vector<std::string>{});
+        if (ended.standardError != "vrk: out of memory\n") break;
+    }
 }
 #endif
 
