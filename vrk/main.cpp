@@ -30,7 +30,6 @@ constexpr Example kUpdateExamples[] = {
     {"vrk update game.vrk", "put the files edited in game.vrk.out, the extracted tree, back"},
     {"vrk update game.vrk game.vrk.out/data/maps", "only what lies in that directory"},
     {"vrk update -n -v game.vrk mod/", "what mod/ would replace (M) and add (+), writing nothing"},
-    {"vrk update game.vrk mod/ --exclude '*.bak'", "all of mod/ but its backup files"},
 };
 constexpr Example kRemoveExamples[] = {
     {"vrk rm game.vrk 'data/sounds'", "every entry below data/sounds"},
