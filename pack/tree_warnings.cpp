@@ -35,14 +35,19 @@ bool isEditorLeftover(std::u16string_view name) {
     return wrapped(u"", u"~") || wrapped(u".", u".swp") || wrapped(u"#", u"#") || wrapped(u".#", u"");
 }
 
-void warnOfEditorLeftovers(const SourceTree& tree, std::span<const std::size_t> files,
+void warnOfEditorLeftovers(const SourceTree& tree, const std::vector<std::size_t>* files,
                            std::string_view remedy, report::Diagnostics& diagnostics) {
     std::size_t count = 0;
     const SourceFile* first = nullptr;
-    for (const std::size_t file : files) {
-        if (!isEditorLeftover(fileNameOf(tree.files[file].path))) continue;
-        if (!first) first = &tree.files[file];
+    const auto look = [&](const SourceFile& file) {
+        if (!isEditorLeftover(fileNameOf(file.path))) return;
+        if (!first) first = &file;
         ++count;
+    };
+    if (files) {
+        for (const std::size_t file : *files) look(tree.files[file]);
+    } else {
+        for (const SourceFile& file : tree.files) look(file);
     }
     if (!first) return;
     const std::string path = platform::displayText(first->path);

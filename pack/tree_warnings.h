@@ -5,9 +5,9 @@
 #pragma once
 
 #include <cstddef>
-#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pack/source_tree.h"
 #include "report/diagnostics.h"
@@ -24,9 +24,9 @@ void warnOfFlatNames(const SourceTree& tree, std::u16string_view root, std::stri
 // "#name#" or ".#name".
 bool isEditorLeftover(std::u16string_view name);
 
-// One warning for the files (positions in tree) that look like editor
-// leftovers: the first by its path, how many, and remedy.
-void warnOfEditorLeftovers(const SourceTree& tree, std::span<const std::size_t> files,
+// One warning for the files (positions in tree; null: every file) that
+// look like editors' leftovers: the first by its path, how many, and remedy.
+void warnOfEditorLeftovers(const SourceTree& tree, const std::vector<std::size_t>* files,
                            std::string_view remedy, report::Diagnostics& diagnostics);
 
 }  // namespace pack

@@ -91,10 +91,7 @@ int runCreate(const Invocation& invocation) {
                                {.excludeBackups = options.excludeBackups});
     if (!tree) return 1;
     warnOfFlatNames(*tree, root, diagnostics);
-    std::vector<std::size_t> everyFile(tree->files.size());
-    for (std::size_t i = 0; i < everyFile.size(); ++i) everyFile[i] = i;
-    warnOfEditorLeftovers(*tree, everyFile, diagnostics);
-    everyFile = {};
+    warnOfEditorLeftovers(*tree, nullptr, diagnostics);
     OutputBuffer output;
     const bool interactive = platform::standardErrorIsTerminal();
     pack::FileWritten written;

@@ -50,7 +50,7 @@ std::optional<pack::SourceTree> walkPackedTree(const std::u16string& archive,
                                                const std::u16string& root,
                                                const std::vector<std::string>& exclude,
                                                report::Diagnostics& diagnostics,
-                                               const WalkedParts& walked) {
+                                               const WalkedParts& chosen) {
     // The archive's own directory must not be part of the tree: the
     // archive would be packed into itself.
     const std::u16string archiveDirectory = directoryOf(archive);
@@ -67,12 +67,12 @@ std::optional<pack::SourceTree> walkPackedTree(const std::u16string& archive,
                                         .rootRequired = true,
                                         .skipLinksToNothing = true,
                                         .exclude = &excluded,
-                                        .parts = walked.parts,
-                                        .leaveOutEditorLeftovers = walked.excludeBackups};
-    if (auto done = pack::walkSourceTree(tree, walkOptions, diagnostics); !done) {
-        const bool inside = done.error().kind == pack::WalkFailure::Kind::HoldsForbiddenDirectory;
+                                        .parts = chosen.parts,
+                                        .leaveOutEditorLeftovers = chosen.excludeBackups};
+    if (auto walked = pack::walkSourceTree(tree, walkOptions, diagnostics); !walked) {
+        const bool inside = walked.error().kind == pack::WalkFailure::Kind::HoldsForbiddenDirectory;
         report::fail(diagnostics, (inside ? displayText(archive) + " lies inside " + displayText(root)
-                                          : pack::describeWalkFailure(done.error())) +
+                                          : pack::describeWalkFailure(walked.error())) +
                                       "; nothing written");
         return std::nullopt;
     }
@@ -85,7 +85,7 @@ void warnOfFlatNames(const pack::SourceTree& tree, const std::u16string& root,
                           diagnostics);
 }
 
-void warnOfEditorLeftovers(const pack::SourceTree& tree, std::span<const std::size_t> added,
+void warnOfEditorLeftovers(const pack::SourceTree& tree, const std::vector<std::size_t>* added,
                            report::Diagnostics& diagnostics) {
     pack::warnOfEditorLeftovers(tree, added, "--exclude-backups leaves such files out", diagnostics);
 }

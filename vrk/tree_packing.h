@@ -6,7 +6,6 @@
 #include <CLI/CLI.hpp>
 
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -53,10 +52,11 @@ std::optional<pack::SourceTree> walkPackedTree(const std::u16string& archive,
 
 // The warnings about a walked tree about to be packed: a file that looks
 // extracted flat (one warning for the tree), and the files of added
-// (positions in tree) that look like editors' leftovers (one for them all).
+// (positions in tree; null: every file) that look like editors' leftovers
+// (one for them all).
 void warnOfFlatNames(const pack::SourceTree& tree, const std::u16string& root,
                      report::Diagnostics& diagnostics);
-void warnOfEditorLeftovers(const pack::SourceTree& tree, std::span<const std::size_t> added,
+void warnOfEditorLeftovers(const pack::SourceTree& tree, const std::vector<std::size_t>* added,
                            report::Diagnostics& diagnostics);
 
 // "3 names added to names.txt", for the summaries of create and update.

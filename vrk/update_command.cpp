@@ -163,7 +163,7 @@ int runUpdate(const Invocation& invocation) {
             return done();
         }
     }
-    warnOfEditorLeftovers(update.tree, update.added, diagnostics);
+    warnOfEditorLeftovers(update.tree, &update.added, diagnostics);
     entries.value() = {};
     files.reset();
 
