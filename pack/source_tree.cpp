@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "pack/tree_warnings.h"
+
 namespace pack {
 
 namespace {
@@ -75,6 +77,34 @@ bool isExcluded(Walk& walk, const std::u16string& relativeDirectory, const platf
                                                                         : pattern::PathKind::File);
 }
 
+char16_t foldedAscii(char16_t unit) {
+    return unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit + (u'a' - u'A')) : unit;
+}
+
+bool startsWithFolded(std::u16string_view text, std::u16string_view start) {
+    return text.size() >= start.size() &&
+           std::equal(start.begin(), start.end(), text.begin(),
+                      [](char16_t a, char16_t b) { return foldedAscii(a) == foldedAscii(b); });
+}
+
+// Whether path (relative, "/"-separated) is part or lies below it.
+bool liesIn(std::u16string_view path, std::u16string_view part) {
+    return startsWithFolded(path, part) && (path.size() == part.size() || path[part.size()] == u'/');
+}
+
+// Whether the walk takes the entry when only some parts of the tree are
+// walked: one in a part, or a directory on the way to one.
+bool isInParts(const Walk& walk, const std::u16string& relativeDirectory,
+               const platform::DirEntry& entry) {
+    const std::vector<std::u16string>* parts = walk.options.parts;
+    if (!parts) return true;
+    const std::u16string relative = childPath(relativeDirectory, entry.name).substr(1);
+    const bool directory = entry.kind == platform::EntryKind::Directory;
+    return std::any_of(parts->begin(), parts->end(), [&](const std::u16string& part) {
+        return liesIn(relative, part) || (directory && liesIn(part, relative));
+    });
+}
+
 Result<Ok, WalkFailure> walkDirectory(Walk& walk, const std::u16string& relativeDirectory) {
     const std::u16string directoryPath = walk.options.root + relativeDirectory;
     auto listing = platform::listDirectory(directoryPath);
@@ -83,6 +113,10 @@ Result<Ok, WalkFailure> walkDirectory(Walk& walk, const std::u16string& relative
     const vrk::NameHash dirHash = vrk::directoryHash(relativeDirectory);
     for (const platform::DirEntry& entry : listing.value()) {
         if (entry.name == u"." || entry.name == u"..") continue;
+        if (walk.options.leaveOutEditorLeftovers && entry.kind != platform::EntryKind::Directory &&
+            isEditorLeftover(entry.name))
+            continue;
+        if (!isInParts(walk, relativeDirectory, entry)) continue;
         if (isExcluded(walk, relativeDirectory, entry)) continue;
         std::u16string entryPath = childPath(directoryPath, entry.name);
         switch (entry.kind) {
@@ -131,25 +165,32 @@ std::uint64_t pairOf(const vrk::TableEntry& entry) {
     return std::uint64_t{fields.dirHash} << 32 | fields.nameHash;
 }
 
-// Two files of the same pair of hashes: the first file in walk order whose
-// pair an earlier one has, and the first that has it. Sorts positions
-// rather than copies of the pairs, so that a tree of a million files needs
-// 4 MB more, not 16.
-std::optional<std::pair<std::size_t, std::size_t>> firstSharedPair(const SourceTree& tree) {
+struct SharedPairs {
+    // The first file in walk order whose pair an earlier one has, and the
+    // first that has it.
+    std::optional<std::pair<std::size_t, std::size_t>> first;
+    std::uint64_t count = 0;  // files whose pair an earlier one has
+};
+
+// Files of the same pair of hashes. Sorts positions rather than copies of
+// the pairs, so that a tree of a million files needs 4 MB more, not 16.
+SharedPairs sharedPairs(const SourceTree& tree) {
     std::vector<std::uint32_t> order(tree.table.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
     std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
         const std::uint64_t pairA = pairOf(tree.table[a]), pairB = pairOf(tree.table[b]);
         return pairA != pairB ? pairA < pairB : a < b;
     });
-    std::optional<std::pair<std::size_t, std::size_t>> first;
+    SharedPairs shared;
     for (std::size_t start = 0, end = 0; start < order.size(); start = end) {
         const std::uint64_t pair = pairOf(tree.table[order[start]]);
         for (end = start + 1; end < order.size() && pairOf(tree.table[order[end]]) == pair;) ++end;
-        if (end - start > 1 && (!first || order[start + 1] < first->second))
-            first = {order[start], order[start + 1]};
+        if (end - start == 1) continue;
+        shared.count += end - start - 1;
+        if (!shared.first || order[start + 1] < shared.first->second)
+            shared.first = {order[start], order[start + 1]};
     }
-    return first;
+    return shared;
 }
 
 }  // namespace
@@ -175,10 +216,12 @@ Result<Ok, WalkFailure> walkSourceTree(SourceTree& tree, const WalkOptions& opti
             return Ok{};
         return walked;
     }
-    if (auto shared = firstSharedPair(tree)) {
-        const vrk::EntryFields fields = vrk::decodeTableEntry(tree.table[shared->first]);
-        WalkFailure failure = failureAt(WalkFailure::Kind::SameHashes, tree.files[shared->first].path);
-        failure.laterPath = tree.files[shared->second].path;
+    if (const SharedPairs shared = sharedPairs(tree); shared.first) {
+        const auto [earlier, later] = *shared.first;
+        const vrk::EntryFields fields = vrk::decodeTableEntry(tree.table[earlier]);
+        WalkFailure failure = failureAt(WalkFailure::Kind::SameHashes, tree.files[earlier].path);
+        failure.laterPath = tree.files[later].path;
+        failure.morePairs = shared.count - 1;
         failure.dirHash = fields.dirHash;
         failure.nameHash = fields.nameHash;
         return failure;
@@ -207,7 +250,11 @@ std::string describeWalkFailure(const WalkFailure& failure) {
             return displayText(failure.path) + " and " + displayText(failure.laterPath) +
                    " have the same hashes (directory " + vrk::hexNameText(failure.dirHash) +
                    ", name " + vrk::hexNameText(failure.nameHash) +
-                   "): the archive could give back only one of them";
+                   "): the archive could give back only one of them" +
+                   (failure.morePairs == 0
+                        ? std::string()
+                        : " (and " + std::to_string(failure.morePairs) + " more " +
+                              (failure.morePairs == 1 ? "pair" : "pairs") + " like them)");
         case WalkFailure::Kind::CannotRead:
         case WalkFailure::Kind::HoldsForbiddenDirectory:
             break;

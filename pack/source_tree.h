@@ -51,6 +51,13 @@ struct WalkOptions {
     // Paths below the root that are left out, as if they were not there: a
     // directory it selects is not entered. Patterns that matched are marked.
     pattern::Selection* exclude = nullptr;
+    // When set, only these paths below the root are walked ("/"-separated,
+    // "mods/level3.txt", "data/maps"; ASCII case ignored, as hashing does):
+    // the files at or below one of them, and the directories on the way.
+    const std::vector<std::u16string>* parts = nullptr;
+    // Whether files that look like editors' leftovers (see
+    // isEditorLeftover) are left out, as if they were not there.
+    bool leaveOutEditorLeftovers = false;
 };
 
 struct WalkFailure {
@@ -60,6 +67,7 @@ struct WalkFailure {
     // entered once too often; SameHashes: the earlier of the two files.
     std::u16string path;
     std::u16string laterPath;         // SameHashes
+    std::uint64_t morePairs = 0;      // SameHashes: other files that share a pair
     vrk::NameHash dirHash = 0;        // SameHashes
     vrk::NameHash nameHash = 0;       // SameHashes
     platform::SysError error;         // CannotRead
@@ -74,7 +82,8 @@ struct WalkFailure {
 // up to kMaxReentries times in all. A missing root leaves the tree empty.
 // The walk stops as soon as the files so far need a larger archive than
 // the limit. Two files with the same pair of hashes fail the walk: an
-// archive could give back only one of them.
+// archive could give back only one of them; the failure names the first
+// two and counts the other files that share a pair with an earlier one.
 Result<Ok, WalkFailure> walkSourceTree(SourceTree& tree, const WalkOptions& options,
                                        report::Diagnostics& diagnostics);
 

@@ -1,7 +1,8 @@
 // vrk create ARCHIVE DIR: packs every file below DIR into ARCHIVE as
 // vrkpack packs archive.vrk.out, written beside ARCHIVE under a temporary
 // name and renamed into place when whole; then adds the names of the packed
-// tree to the name list beside it.
+// tree to the name list beside it. Silent on success but for warnings;
+// with -v, the files packed and a last line naming the list extended.
 #include "pack/source_tree.h"
 #include "platform/platform.h"
 #include "vrk/command.h"
@@ -24,8 +25,20 @@ struct CreateOptions {
     PackedNamesOptions names;
     std::vector<std::string> exclude;
     unsigned jobs = 1;
-    bool verbose = false, force = false, noProgress = false;
+    bool verbose = false, force = false, noProgress = false, excludeBackups = false;
 };
+
+// "vrk create game.vrk.out new.vrk": the tree given where the archive goes.
+// Said before anything else, rather than pointing to update or --force.
+bool argumentsInOrder(const std::u16string& archive, const std::u16string& root,
+                      report::Diagnostics& diagnostics) {
+    if (!platform::isDirectory(archive) || platform::isDirectory(root)) return true;
+    report::fail(diagnostics, displayText(archive) + " is a directory and " + displayText(root) +
+                                  " is not: the archive comes first, the tree second (vrk create " +
+                                  displayText(root) + " " + displayText(archive) +
+                                  "); nothing written");
+    return false;
+}
 
 // An archive already there is replaced only when asked: writing a whole new
 // archive where one file was meant to change it must not happen by accident.
@@ -61,6 +74,7 @@ int runCreate(const Invocation& invocation) {
     addPackedNamesOptions(parser, options.names,
                           "add the tree's names to FILE (default: names.txt beside the archive)");
     addExcludeOption(parser, options.exclude);
+    addExcludeBackupsOption(parser, options.excludeBackups);
     addJobsOption(parser, options.jobs);
     parser.addFlag("--no-progress", options.noProgress, "show no progress line");
     if (auto ended = parser.parse()) return *ended;
@@ -68,12 +82,16 @@ int runCreate(const Invocation& invocation) {
     report::Diagnostics diagnostics{"vrk"};
     const std::u16string archive = argumentText(options.archive);
     const std::u16string root = withoutTrailingSeparators(argumentText(options.directory));
+    if (!argumentsInOrder(archive, root, diagnostics)) return 1;
     if (!mayWriteArchive(archive, root, options.force, diagnostics)) return 1;
     const auto listPath = packedNamesList(archive, options.names, diagnostics);
     if (!listPath) return 1;
 
-    auto tree = walkPackedTree(archive, root, options.exclude, diagnostics);
+    auto tree = walkPackedTree(archive, root, options.exclude, diagnostics,
+                               {.excludeBackups = options.excludeBackups});
     if (!tree) return 1;
+    warnOfFlatNames(*tree, root, diagnostics);
+    warnOfEditorLeftovers(*tree, nullptr, diagnostics);
     OutputBuffer output;
     const bool interactive = platform::standardErrorIsTerminal();
     pack::FileWritten written;
@@ -87,7 +105,10 @@ int runCreate(const Invocation& invocation) {
     finishOutput(output, diagnostics);
     if (!wrote) return 1;
 
-    if (!listPath->empty()) addTreeNames(*tree, root, *listPath, diagnostics);
+    std::size_t namesAdded = 0;
+    if (!listPath->empty()) addTreeNames(*tree, root, *listPath, diagnostics, &namesAdded);
+    if (options.verbose && namesAdded > 0)
+        report::note(diagnostics, namesAddedText(namesAdded, *listPath));
     return diagnostics.failed ? 1 : 0;
 }
 

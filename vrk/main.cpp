@@ -27,9 +27,9 @@ constexpr Example kCreateExamples[] = {
     {"vrk create -v mod.vrk mod/", "a new archive of mod/, naming each file"},
 };
 constexpr Example kUpdateExamples[] = {
-    {"vrk update game.vrk game.vrk.out", "put the files edited in the extracted tree back"},
+    {"vrk update game.vrk", "put the files edited in game.vrk.out, the extracted tree, back"},
+    {"vrk update game.vrk game.vrk.out/data/maps", "only what lies in that directory"},
     {"vrk update -n -v game.vrk mod/", "what mod/ would replace (M) and add (+), writing nothing"},
-    {"vrk update game.vrk mod/ --exclude '*.bak'", "all of mod/ but its backup files"},
 };
 constexpr Example kRemoveExamples[] = {
     {"vrk rm game.vrk 'data/sounds'", "every entry below data/sounds"},
@@ -66,13 +66,15 @@ constexpr Command kCommands[] = {
      "[-k|--keep-old-files] [--names FILE]... [--no-names] [-j|--jobs N] [--no-progress]",
      "extract all entries, or those whose paths match a pattern", runExtract, kExtractExamples},
     {"create",
-     "create ARCHIVE DIR [-v|--verbose] [-f|--force] [--exclude PATTERN]... [--names FILE] "
-     "[--no-names] [-j N] [--no-progress]",
+     "create ARCHIVE DIR [-v|--verbose] [-f|--force] [--exclude PATTERN]... [--exclude-backups] "
+     "[--names FILE] [--no-names] [-j N] [--no-progress]",
      "pack the files below a directory into an archive", runCreate, kCreateExamples},
     {"update",
-     "update ARCHIVE DIR [-v|--verbose] [-n|--dry-run] [--exclude PATTERN]... [--names FILE] "
-     "[--no-names] [-j N] [--no-progress]",
-     "replace and add entries from the files below a directory", runUpdate, kUpdateExamples},
+     "update ARCHIVE [PATH...] [-C DIR] [-v|--verbose] [-n|--dry-run] [--add] "
+     "[--exclude PATTERN]... [--exclude-backups] [--names FILE] [--no-names] [-j N] "
+     "[--no-progress]",
+     "replace and add entries from the files of the extracted tree, or of the paths given",
+     runUpdate, kUpdateExamples},
     {"rm",
      "rm ARCHIVE PATTERN... [-v|--verbose] [-n|--dry-run] [--names FILE]... [--no-names] [-j N] "
      "[--no-progress]",

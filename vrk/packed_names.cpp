@@ -142,7 +142,8 @@ Result<Ok, std::string> insertNameListLines(std::u16string_view path, std::strin
 }
 
 bool addTreeNames(const pack::SourceTree& tree, std::u16string_view root,
-                  std::u16string_view listPath, report::Diagnostics& diagnostics) {
+                  std::u16string_view listPath, report::Diagnostics& diagnostics,
+                  std::size_t* linesAdded) {
     std::vector<vrk::NameHash> hashes;
     hashes.reserve(2 * tree.table.size());
     for (const vrk::TableEntry& entry : tree.table) {
@@ -167,6 +168,7 @@ bool addTreeNames(const pack::SourceTree& tree, std::u16string_view root,
         report::fail(diagnostics, inserted.error() + "; no names added");
         return false;
     }
+    if (linesAdded) *linesAdded = static_cast<std::size_t>(std::count(lines.begin(), lines.end(), '\n'));
     return true;
 }
 

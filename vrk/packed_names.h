@@ -18,9 +18,10 @@ namespace vrkcli {
 // and something to add, and left alone when there is nothing. A name the
 // list's code page cannot spell, or that a line cannot hold exactly, is
 // left out with a warning. False, with an error, when the list cannot be
-// read or written.
+// read or written. linesAdded, when given, gets the number of lines added.
 bool addTreeNames(const pack::SourceTree& tree, std::u16string_view root,
-                  std::u16string_view listPath, report::Diagnostics& diagnostics);
+                  std::u16string_view listPath, report::Diagnostics& diagnostics,
+                  std::size_t* linesAdded = nullptr);
 
 // Writes the list at path again, whole or not at all, with lines (each
 // ending in a line end) added: every byte already there stays, and the

@@ -1,6 +1,7 @@
 #include "vrk/tree_packing.h"
 
 #include "pack/archive_layout.h"
+#include "pack/tree_warnings.h"
 #include "platform/platform.h"
 #include "report/progress.h"
 #include "unpack/name_sources.h"
@@ -19,6 +20,11 @@ void addExcludeOption(CommandParser& parser, std::vector<std::string>& patterns)
                    "leave out the files and directories PATTERN selects (as a .gitignore line); "
                    "may be given again")
         .typeName("PATTERN");
+}
+
+void addExcludeBackupsOption(CommandParser& parser, bool& excludeBackups) {
+    parser.addFlag("--exclude-backups", excludeBackups,
+                   "leave out files that look like editors' leftovers: name~, .name.swp, #name#, .#name");
 }
 
 void addPackedNamesOptions(CommandParser& parser, PackedNamesOptions& options,
@@ -43,7 +49,8 @@ std::optional<std::u16string> packedNamesList(const std::u16string& archive,
 std::optional<pack::SourceTree> walkPackedTree(const std::u16string& archive,
                                                const std::u16string& root,
                                                const std::vector<std::string>& exclude,
-                                               report::Diagnostics& diagnostics) {
+                                               report::Diagnostics& diagnostics,
+                                               const WalkedParts& chosen) {
     // The archive's own directory must not be part of the tree: the
     // archive would be packed into itself.
     const std::u16string archiveDirectory = directoryOf(archive);
@@ -59,7 +66,9 @@ std::optional<pack::SourceTree> walkPackedTree(const std::u16string& archive,
                                         .forbiddenDirectory = forbidden.value(),
                                         .rootRequired = true,
                                         .skipLinksToNothing = true,
-                                        .exclude = &excluded};
+                                        .exclude = &excluded,
+                                        .parts = chosen.parts,
+                                        .leaveOutEditorLeftovers = chosen.excludeBackups};
     if (auto walked = pack::walkSourceTree(tree, walkOptions, diagnostics); !walked) {
         const bool inside = walked.error().kind == pack::WalkFailure::Kind::HoldsForbiddenDirectory;
         report::fail(diagnostics, (inside ? displayText(archive) + " lies inside " + displayText(root)
@@ -68,6 +77,22 @@ std::optional<pack::SourceTree> walkPackedTree(const std::u16string& archive,
         return std::nullopt;
     }
     return tree;
+}
+
+void warnOfFlatNames(const pack::SourceTree& tree, const std::u16string& root,
+                     report::Diagnostics& diagnostics) {
+    pack::warnOfFlatNames(tree, root, "vrk extract without --flat gives a tree that packs back",
+                          diagnostics);
+}
+
+void warnOfEditorLeftovers(const pack::SourceTree& tree, const std::vector<std::size_t>* added,
+                           report::Diagnostics& diagnostics) {
+    pack::warnOfEditorLeftovers(tree, added, "--exclude-backups leaves such files out", diagnostics);
+}
+
+std::string namesAddedText(std::size_t count, std::u16string_view list) {
+    return std::to_string(count) + (count == 1 ? " name" : " names") + " added to " +
+           displayText(list);
 }
 
 bool writePackedArchive(pack::SourceTree& tree, const std::u16string& archive, bool noProgress,

@@ -1,8 +1,13 @@
-// vrk update ARCHIVE DIR: the files below DIR replace the data of the
-// entries of their pairs of hashes, or are added after the last entry;
-// every other entry keeps its bytes and its place. The archive is written
-// as create writes it, the kept data copied from the old one, and not
-// touched at all when nothing changes. "N replaced, M added, K unchanged".
+// vrk update ARCHIVE [PATH...] [-C DIR]: the files below DIR (by default
+// the tree vrk extract makes), or only those at the PATHs given inside it,
+// replace the data of the entries of their pairs of hashes, or are added
+// after the last entry; every other entry keeps its bytes and its place.
+// The archive is written as create writes it, the kept data copied from the
+// old one, and not touched at all when nothing changes.
+// "N replaced, M added, K unchanged", and the names added to the list.
+#include <algorithm>
+#include <optional>
+
 #include "edit/archive_edit.h"
 #include "platform/platform.h"
 #include "vrk/command.h"
@@ -13,6 +18,7 @@
 #include "vrk/packed_names.h"
 #include "vrk/paths.h"
 #include "vrk/tree_packing.h"
+#include "vrk/tree_parts.h"
 
 namespace vrkcli {
 
@@ -22,11 +28,32 @@ namespace {
 
 struct UpdateOptions {
     std::string archive, directory;
+    std::vector<std::string> paths;
     PackedNamesOptions names;
     std::vector<std::string> exclude;
     unsigned jobs = 1;
-    bool verbose = false, dryRun = false, noProgress = false;
+    bool verbose = false, dryRun = false, noProgress = false, add = false, excludeBackups = false;
 };
+
+// A tree whose root was given one level too deep ("game.vrk.out/data")
+// hashes every file under the wrong directory: nothing matches an entry and
+// everything would be added again. Such an update is taken for a mistake
+// when no file matches an entry and an added file has the name of an entry
+// in another directory; that file is returned.
+std::optional<std::size_t> addedUnderAnotherDirectory(const edit::ArchiveEdit& update,
+                                                      const std::vector<vrk::EntryFields>& entries) {
+    if (!update.replaced.empty() || update.unchanged != 0) return std::nullopt;
+    std::vector<vrk::NameHash> names;
+    names.reserve(entries.size());
+    for (const vrk::EntryFields& entry : entries) names.push_back(entry.nameHash);
+    std::sort(names.begin(), names.end());
+    for (const std::size_t file : update.added) {
+        const vrk::NameHash name = vrk::decodeTableEntry(update.tree.table[file]).nameHash;
+        // Nothing matched, so an entry of this name lies in another directory.
+        if (std::binary_search(names.begin(), names.end(), name)) return file;
+    }
+    return std::nullopt;
+}
 
 std::string summaryOf(const edit::ArchiveEdit& edit) {
     return std::to_string(edit.replaced.size()) + " replaced, " + std::to_string(edit.added.size()) +
@@ -59,9 +86,18 @@ int runUpdate(const Invocation& invocation) {
     CommandParser parser(invocation);
     UpdateOptions options;
     parser.addOption("ARCHIVE", options.archive, "the archive to update").required().typeName("");
-    parser.addOption("DIR", options.directory, "the directory whose files replace or add entries")
-        .required()
+    parser.addOption("PATH", options.paths,
+                     "put back only the files at or below PATH, inside DIR (relative to the working "
+                     "directory or to DIR); one directory outside the default DIR is DIR itself")
         .typeName("");
+    parser
+        .addOption("-C,--directory", options.directory,
+                   "the tree whose files replace or add entries (default: the archive's name plus "
+                   ".out, as vrk extract makes it)")
+        .typeName("DIR");
+    parser.addFlag("--add", options.add,
+                   "add the files even when none matches an entry and their names lie in other "
+                   "directories of the archive");
     parser.addFlag("-v,--verbose", options.verbose,
                    "print M and the path of each replaced entry, + and the path of each added one");
     parser.addFlag("-n,--dry-run", options.dryRun, "report what would change; write nothing");
@@ -69,13 +105,20 @@ int runUpdate(const Invocation& invocation) {
         parser, options.names,
         "add the names of the files written to FILE (default: names.txt beside the archive)");
     addExcludeOption(parser, options.exclude);
+    addExcludeBackupsOption(parser, options.excludeBackups);
     addJobsOption(parser, options.jobs);
     parser.addFlag("--no-progress", options.noProgress, "show no progress line");
     if (auto ended = parser.parse()) return *ended;
 
     report::Diagnostics diagnostics{"vrk"};
     const std::u16string archivePath = argumentText(options.archive);
-    const std::u16string root = withoutTrailingSeparators(argumentText(options.directory));
+    std::vector<std::u16string> paths;
+    for (const std::string& path : options.paths) paths.push_back(argumentText(path));
+    const auto chosen =
+        chooseTreeParts(archivePath, paths,
+                        options.directory.empty() ? u"" : argumentText(options.directory), diagnostics);
+    if (!chosen) return 1;
+    const std::u16string& root = chosen->root;
     const auto listPath = packedNamesList(archivePath, options.names, diagnostics);
     if (!listPath) return 1;
 
@@ -94,14 +137,31 @@ int runUpdate(const Invocation& invocation) {
         report::fail(diagnostics, unpack::describeFailure(archivePath, entries.error()));
         return done();
     }
-    auto files = walkPackedTree(archivePath, root, options.exclude, diagnostics);
+    auto files = walkPackedTree(archivePath, root, options.exclude, diagnostics,
+                                {.parts = chosen->parts.empty() ? nullptr : &chosen->parts,
+                                 .excludeBackups = options.excludeBackups});
     if (!files) return done();
+    warnOfFlatNames(*files, root, diagnostics);
     auto planned = edit::planUpdate(archive, entries.value(), *files);
     if (!planned) {
         report::fail(diagnostics, planned.error() + "; nothing written");
         return done();
     }
     edit::ArchiveEdit& update = planned.value();
+    // Only a tree put back whole can have the wrong root: parts are placed
+    // below the root by their own paths.
+    if (!options.add && chosen->parts.empty()) {
+        if (const auto misplaced = addedUnderAnotherDirectory(update, entries.value())) {
+            report::fail(diagnostics,
+                         displayText(root) + " looks like part of the tree, not its root: " +
+                             displayText(update.tree.files[*misplaced].path) +
+                             " would be added while the archive holds its name in another "
+                             "directory, and no file matches an entry; give the tree's root, or "
+                             "--add to add the files; nothing written");
+            return done();
+        }
+    }
+    warnOfEditorLeftovers(update.tree, &update.added, diagnostics);
     entries.value() = {};
     files.reset();
 
@@ -114,9 +174,12 @@ int runUpdate(const Invocation& invocation) {
     OutputBuffer out;
     if (options.verbose) showChanges(out, update, root);
     finishOutput(out, diagnostics);
-    report::note(diagnostics, summaryOf(update) + (options.dryRun ? " (dry run: nothing written)" : ""));
+    std::size_t namesAdded = 0;
     if (!options.dryRun && !listPath->empty() && edit::changesArchive(update))
-        addTreeNames(filesWritten(update), root, *listPath, diagnostics);
+        addTreeNames(filesWritten(update), root, *listPath, diagnostics, &namesAdded);
+    report::note(diagnostics, summaryOf(update) +
+                                  (namesAdded > 0 ? ", " + namesAddedText(namesAdded, *listPath) : "") +
+                                  (options.dryRun ? " (dry run: nothing written)" : ""));
     return done();
 }
 

@@ -7,6 +7,7 @@
 #include "pack/archive_layout.h"
 #include "pack/archive_writer.h"
 #include "pack/source_tree.h"
+#include "pack/tree_warnings.h"
 #include "parallel/ordered_work.h"
 #include "platform/platform.h"
 #include "report/diagnostics.h"
@@ -17,24 +18,6 @@ namespace {
 
 constexpr std::u16string_view kSourceRoot = u"archive.vrk.out";
 constexpr std::u16string_view kArchiveName = u"new archive.vrk";
-
-// A file directly in the root whose name holds '%' looks like one that
-// vrkunpack wrote flat ("data%maps%level1.bin"): it packs under the hashes
-// of its own name, not those of the entry it came from. The first one is
-// named, once.
-void warnOfFlatNames(const SourceTree& tree, report::Diagnostics& diagnostics) {
-    for (const SourceFile& file : tree.files) {
-        const std::u16string_view relative = pathBelowRoot(file, kSourceRoot);
-        const bool inRoot = relative.find(u'/') == std::u16string_view::npos;
-        if (!inRoot || relative.find(u'%') == std::u16string_view::npos) continue;
-        report::note(diagnostics, "warning: " + platform::displayText(file.path) +
-                                      " looks extracted flat: a file directly in the tree packs "
-                                      "under the hashes of its own name, not of the entry it came "
-                                      "from; vrkunpack without an argument gives a tree that "
-                                      "packs back");
-        return;
-    }
-}
 
 }  // namespace
 
@@ -48,7 +31,8 @@ int programMain(std::span<const std::u16string>) {
         return 1;
     }
     if (tree.table.empty()) return 0;  // nothing to pack, nothing touched
-    warnOfFlatNames(tree, diagnostics);
+    warnOfFlatNames(tree, kSourceRoot, "vrkunpack without an argument gives a tree that packs back",
+                    diagnostics);
 
     if (!layOutArchive(tree, diagnostics)) return 1;
 

@@ -81,7 +81,8 @@ TEST_F(VrkCreate, ListAndExtractGiveTheTreeBack) {
 TEST_F(VrkCreate, VerboseNamesEachFileBelowTheTreeOnStandardOutput) {
     const auto result = vrk({"create", "-v", "a.vrk", "tree"});
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.standardError, "");
+    // And the list it extended: the root's empty line and five names.
+    EXPECT_EQ(result.standardError, "vrk: 6 names added to names.txt\n");
     // In the walk's order, the listing order of the platform (sorted as NTFS
     // lists ASCII names, on POSIX too).
     Files lines = e2e::linesOf(result.standardOutput);
@@ -90,6 +91,10 @@ TEST_F(VrkCreate, VerboseNamesEachFileBelowTheTreeOnStandardOutput) {
 #endif
     EXPECT_EQ(lines, (Files{"0000abcd/1a2b3c4d", "data/0a1b2c3d/f00dface", "data/maps/level1.bin",
                             "empty", "readme.txt"}));
+    // A list that names everything already is not mentioned.
+    const auto again = vrk({"create", "-v", "-f", "a.vrk", "tree"});
+    EXPECT_EQ(again.exitCode, 0);
+    EXPECT_EQ(again.standardError, "");
 }
 
 TEST_F(VrkCreate, AnArchiveInsideTheTreeIsRefusedAndNothingIsWritten) {
@@ -167,6 +172,67 @@ TEST_F(VrkCreate, AnExistingArchiveIsReplacedOnlyWhenForced) {
     EXPECT_EQ(ws.files("."), (Files{"a.vrk", e2e::programFile("bin/vrk"), "names.txt",
                                     "tree/0000abcd/1a2b3c4d", "tree/data/0a1b2c3d/f00dface",
                                     "tree/data/maps/level1.bin", "tree/empty", "tree/readme.txt"}));
+}
+
+// "vrk create game.vrk.out new.vrk": the tree where the archive goes is
+// said to be so, whether or not --force is given, and nothing is written.
+TEST_F(VrkCreate, ATreeGivenAsTheArchiveIsSaidToBeSwapped) {
+    ws.write("old.vrk", "old");
+    for (const Args& args : {Args{"create", "tree", "new.vrk"}, Args{"create", "-f", "tree", "new.vrk"},
+                             Args{"create", "tree", "old.vrk"}}) {
+        const auto result = vrk(args);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.standardError,
+                  "vrk: tree is a directory and " + args.back() +
+                      " is not: the archive comes first, the tree second (vrk create " + args.back() +
+                      " tree); nothing written\n");
+        EXPECT_FALSE(ws.exists("new.vrk"));
+        EXPECT_EQ(ws.read("old.vrk"), "old");
+        EXPECT_FALSE(ws.exists("names.txt"));
+    }
+    EXPECT_EQ(ws.files("tree").size(), 5u);
+}
+
+// Files that are probably not meant for the archive are packed with a
+// warning: a name that looks extracted flat, editors' leftovers (which
+// --exclude-backups leaves out).
+TEST_F(VrkCreate, WarnsOfFlatNamesAndEditorLeftovers) {
+    const std::string flat =
+        "vrk: warning: tree/data%maps%level2.bin looks extracted flat: a file directly in the tree "
+        "packs under the hashes of its own name, not of the entry it came from; vrk extract without "
+        "--flat gives a tree that packs back\n";
+    const std::string leftovers = "; --exclude-backups leaves such files out\n";
+    struct Case {
+        Files added;  // below the tree
+        Args options;
+        std::string standardError;
+        std::size_t entries;
+    };
+    const Case cases[] = {
+        {{"readme.txt~"}, {},
+         "vrk: warning: added tree/readme.txt~, which looks like an editor's leftover" + leftovers, 6},
+        {{"data/maps/#level1.bin#", ".#readme.txt", "data/.level1.bin.swp"}, {},
+         "vrk: warning: added 3 files that look like editors' leftovers, tree/.#readme.txt first" +
+             leftovers,
+         8},
+        {{"data/maps/#level1.bin#", ".#readme.txt", "readme.txt~", "data/.level1.bin.swp"},
+         {"--exclude-backups"}, "", 5},
+        // Names that only look alike.
+        {{"~", ".swp", "a#b", "data/x.swp~z"}, {}, "", 9},
+        {{"data%maps%level2.bin", "data%maps%level3.bin"}, {}, flat, 7},
+        // Deeper, a % is part of a name.
+        {{"data/50%.txt"}, {}, "", 6},
+    };
+    for (const Case& c : cases) {
+        for (const auto& file : c.added) ws.write("tree/" + file, "x");
+        Args args = {"create", "--force", "--no-names", "a.vrk", "tree"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const auto result = vrk(args);
+        EXPECT_EQ(result.exitCode, 0) << c.added[0];
+        EXPECT_EQ(result.standardError, c.standardError) << c.added[0];
+        EXPECT_EQ(e2e::entriesOf(ws.read("a.vrk")).size(), c.entries) << c.added[0];
+        for (const auto& file : c.added) std::filesystem::remove(ws.path("tree/" + file));
+    }
 }
 
 // The names of the tree go into the list beside the archive: a line for
