@@ -110,6 +110,40 @@ Result<Ok, SysError> removeFileIn(const Directory& directory, std::u16string_vie
     return Ok{};
 }
 
+Result<File, SysError> openExistingFileIn(const Directory& directory, std::u16string_view name) {
+    auto native = componentName(name);
+    if (!native) return native.error();
+    const char* file = native.value().c_str();
+    // O_NONBLOCK: a FIFO put there since the check must not hold the open.
+    int handle;
+    do {
+        handle = ::openat(fd(directory), file, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    } while (handle < 0 && errno == EINTR);
+    if (handle < 0) {
+        const int error = errno;
+        struct stat status;
+        if (::fstatat(fd(directory), file, &status, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (S_ISDIR(status.st_mode)) return SysError{kIsDirectory};
+            if (!S_ISREG(status.st_mode)) return SysError{kNotRegularFile};
+        }
+        return SysError{error};
+    }
+    struct stat status;
+    if (::fstat(handle, &status) != 0 || !S_ISREG(status.st_mode)) {
+        const bool isDirectory = S_ISDIR(status.st_mode);
+        ::close(handle);
+        return SysError{isDirectory ? kIsDirectory : kNotRegularFile};
+    }
+    return File{handle};
+}
+
+Result<Ok, SysError> removeEmptyDirectoryIn(const Directory& directory, std::u16string_view name) {
+    auto native = componentName(name);
+    if (!native) return native.error();
+    if (::unlinkat(fd(directory), native.value().c_str(), AT_REMOVEDIR) != 0) return SysError{errno};
+    return Ok{};
+}
+
 Result<Directory, SysError> duplicateDirectory(const Directory& directory) {
     const int handle = ::fcntl(fd(directory), F_DUPFD_CLOEXEC, 0);
     if (handle < 0) return SysError{errno};
