@@ -132,7 +132,7 @@ Result<OutputFile, OutputFailure> createFileInDirectory(const platform::Director
                                                         ExistingFiles existing) {
     OutputFile output;
     output.name = name;
-    if (existing == ExistingFiles::Keep) {
+    if (existing != ExistingFiles::Replace) {
         auto file = platform::createFileIn(directory, output.name);
         if (!file)
             return OutputFailure{u"", file.error(), platform::alreadyExists(file.error())};
