@@ -114,25 +114,21 @@ Result<File, SysError> openExistingFileIn(const Directory& directory, std::u16st
     auto native = componentName(name);
     if (!native) return native.error();
     const char* file = native.value().c_str();
-    // O_NONBLOCK: a FIFO put there since the check must not hold the open.
+    // Looked at first, so that a device is never opened (an open may act on
+    // it); O_NONBLOCK and the second look keep a FIFO put there in between
+    // from holding the open, and from being read.
+    struct stat status;
+    if (::fstatat(fd(directory), file, &status, AT_SYMLINK_NOFOLLOW) != 0) return SysError{errno};
+    if (S_ISDIR(status.st_mode)) return SysError{kIsDirectory};
+    if (!S_ISREG(status.st_mode)) return SysError{kNotRegularFile};
     int handle;
     do {
         handle = ::openat(fd(directory), file, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     } while (handle < 0 && errno == EINTR);
-    if (handle < 0) {
-        const int error = errno;
-        struct stat status;
-        if (::fstatat(fd(directory), file, &status, AT_SYMLINK_NOFOLLOW) == 0) {
-            if (S_ISDIR(status.st_mode)) return SysError{kIsDirectory};
-            if (!S_ISREG(status.st_mode)) return SysError{kNotRegularFile};
-        }
-        return SysError{error};
-    }
-    struct stat status;
+    if (handle < 0) return SysError{errno == ELOOP ? kNotRegularFile : errno};
     if (::fstat(handle, &status) != 0 || !S_ISREG(status.st_mode)) {
-        const bool isDirectory = S_ISDIR(status.st_mode);
         ::close(handle);
-        return SysError{isDirectory ? kIsDirectory : kNotRegularFile};
+        return SysError{kNotRegularFile};
     }
     return File{handle};
 }
