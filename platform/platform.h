@@ -38,6 +38,8 @@ inline constexpr int kIsLink = -3;
 inline constexpr int kUnusableName = -4;
 // Something a file cannot be written to by name: a socket, a block device.
 inline constexpr int kNotWritable = -5;
+// A directory where a file was looked for.
+inline constexpr int kIsDirectory = -6;
 
 // Identifies a file or directory on its device, to recognise a cycle of
 // links or two names of one file. known is false where the platform gives
@@ -223,6 +225,15 @@ Result<File, SysError> replaceFile(const Directory& directory, std::u16string_vi
 // there fails as it does for replaceFile.
 Result<File, SysError> createFileIn(const Directory& directory, std::u16string_view name);
 Result<Ok, SysError> removeFileIn(const Directory& directory, std::u16string_view name);
+// The regular file name inside directory, opened for reading. Never through
+// a link and never a FIFO or device, whose open or read could block:
+// anything there but a regular file fails with kNotRegularFile, a directory
+// with kIsDirectory, and nothing there with an error isNotFound()
+// recognises.
+Result<File, SysError> openExistingFileIn(const Directory& directory, std::u16string_view name);
+// Removes the directory name inside directory if it is empty; fails, and
+// leaves it, otherwise.
+Result<Ok, SysError> removeEmptyDirectoryIn(const Directory& directory, std::u16string_view name);
 // Another handle to the same directory, closed on its own: a thread
 // creating files in it keeps this one while the tree moves on.
 Result<Directory, SysError> duplicateDirectory(const Directory& directory);

@@ -86,8 +86,18 @@ bool advanceCursor(TableCursor& cursor) {
     return true;
 }
 
+bool isNotAnArchive(const ArchiveFailure& failure) {
+    return failure.kind == Kind::Damaged &&
+           failure.problem.kind == Problem::Kind::TableRunsPastEnd &&
+           failure.problem.entryCount > failure.problem.fileBytes;
+}
+
 std::string describeFailure(std::u16string_view path, const ArchiveFailure& failure) {
     const std::string name = platform::displayText(path);
+    if (isNotAnArchive(failure))
+        return name + ": not a vrk archive: its first 4 bytes read as a count of " +
+               std::to_string(failure.problem.entryCount) + " entries, more than its " +
+               std::to_string(failure.problem.fileBytes) + " bytes could hold";
     switch (failure.kind) {
         case Kind::CannotOpen: return name + ": " + platform::describe(failure.error);
         case Kind::ReadFailed: return name + ": read failed: " + platform::describe(failure.error);

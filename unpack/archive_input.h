@@ -33,6 +33,13 @@ struct ArchiveFailure {
 Result<ArchiveInput, ArchiveFailure> openArchive(std::u16string_view path);
 void closeArchive(ArchiveInput& archive);
 
+// Whether the file is not an archive at all rather than a damaged one: its
+// count claims more entries than the file has bytes, so not even a
+// sixteenth of their table is there (a .deb, whose "!<ar" reads as
+// 557605234 entries, or any text). An archive cut short keeps more of its
+// table than that unless nearly all of it was lost.
+bool isNotAnArchive(const ArchiveFailure& failure);
+
 // One line saying what is wrong, naming the archive, without the program's
 // prefix.
 std::string describeFailure(std::u16string_view path, const ArchiveFailure& failure);

@@ -1,5 +1,7 @@
 #include "unpack/entry_file.h"
 
+#include "unpack/existing_file.h"
+
 namespace unpack {
 
 std::optional<EntryCopyFailure> copyEntryData(const ArchiveInput& archive, ArchiveWindow& window,
@@ -39,6 +41,15 @@ EntryFile writeEntryFile(const ArchiveInput& archive, ArchiveWindow& window,
                          const vrk::EntryFields& entry, const platform::Directory& directory,
                          std::u16string_view name, ExistingFiles existing) {
     using Kind = EntryFile::Kind;
+    if (existing == ExistingFiles::Compare) {
+        ExistingFile found = examineExisting(archive, window, entry, directory, name);
+        switch (found.kind) {
+            case ExistingFile::Kind::Missing: break;
+            case ExistingFile::Kind::Same: return {Kind::Unchanged, {}, {}};
+            case ExistingFile::Kind::Different: return {Kind::Different, {}, {}};
+            case ExistingFile::Kind::Failed: return {Kind::NotWritten, {}, std::move(found.problem)};
+        }
+    }
     auto output = createFileInDirectory(directory, name, existing);
     if (!output)
         return {output.error().fileKept ? Kind::Kept : Kind::NotCreated, output.error(), {}};

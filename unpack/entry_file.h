@@ -33,6 +33,8 @@ struct EntryFile {
     enum class Kind {
         Written,
         Kept,        // something stood at its name and was left (ExistingFiles::Keep)
+        Unchanged,   // its name held exactly its data and was left (ExistingFiles::Compare)
+        Different,   // its name held something else and was left (ExistingFiles::Compare)
         NotCreated,  // failure says why
         NotWritten,  // created, but removed again: problem says why
     };
@@ -42,7 +44,8 @@ struct EntryFile {
 };
 
 // Creates name in directory, copies the entry's data into it and closes it;
-// a file that was not written whole is removed.
+// a file that was not written whole is removed. With ExistingFiles::Compare,
+// what stands at name is compared with the entry first and left as it is.
 EntryFile writeEntryFile(const ArchiveInput& archive, ArchiveWindow& window,
                          const vrk::EntryFields& entry, const platform::Directory& directory,
                          std::u16string_view name, ExistingFiles existing);

@@ -99,6 +99,14 @@ std::u16string listedPathOf(const NameTable& table, const vrk::EntryFields& entr
                             resolveFileName(table, entry.nameHash, false).text, false);
 }
 
+bool isWhollyNamed(const NameTable& table, const vrk::EntryFields& entry) {
+    const auto named = [&](vrk::NameHash hash, const ResolvedName& resolved) {
+        return resolved.refusal == Refusal::None && findName(table, hash).has_value();
+    };
+    return named(entry.dirHash, resolveDirectoryName(table, entry.dirHash, false)) &&
+           named(entry.nameHash, resolveFileName(table, entry.nameHash, false));
+}
+
 std::u16string pathBelow(std::u16string_view root, std::u16string_view relative) {
     std::u16string path;
     path.reserve(root.size() + 1 + relative.size());

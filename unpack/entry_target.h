@@ -58,6 +58,10 @@ EntryTarget planEntryTarget(const NameTable& table, const vrk::EntryFields& entr
 // patterns match.
 std::u16string listedPathOf(const NameTable& table, const vrk::EntryFields& entry);
 
+// Whether the entry's listed path shows both its directory and its file by
+// their listed names (no hex name in it).
+bool isWhollyNamed(const NameTable& table, const vrk::EntryFields& entry);
+
 // root + "/" + a path below it, for messages and for callers that need the
 // whole path.
 std::u16string pathBelow(std::u16string_view root, std::u16string_view relative);

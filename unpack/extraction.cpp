@@ -43,9 +43,10 @@ struct Message {
 // One entry from its planning to its taking.
 struct EntryWork {
     enum class Step {
-        Said,      // nothing to write: its messages say why
-        Threaded,  // a thread writes its file at path
-        Whole,     // done whole when taken: its paths meet an earlier entry's
+        Said,        // nothing to write: its messages say why
+        Threaded,    // a thread writes its file at path
+        Whole,       // done whole when taken: its paths meet an earlier entry's
+        Superseded,  // a later entry of its pair is written instead
     };
     std::uint32_t index = 0;
     vrk::EntryFields entry;
@@ -57,6 +58,8 @@ struct EntryWork {
     bool onFallback = false;  // Threaded: path is that of the hex names
     const platform::Directory* directory = nullptr;  // Threaded: held for the thread, if one was
     std::optional<EntryFile> file;                   // Threaded: what the thread did
+    std::vector<std::u16string> hexCopyPaths;  // looked at once its file stands at path
+    std::vector<HexCopy> hexCopies;            // what was found there
 };
 
 struct Chunk {
@@ -82,6 +85,12 @@ struct Extraction {
     // By relative directory; a pointer stays put while threads use it.
     std::unordered_map<std::u16string, std::unique_ptr<HeldDirectory>> held{};
     WindowPool windows{};
+    // ExistingFiles::Compare: the pairs of hashes that several entries
+    // hold, each with the entry extraction gives (the last whose data the
+    // archive holds). An earlier one is not written: it would only be
+    // replaced, and where the tree holds the later one already, it would
+    // look like an edited file.
+    std::unordered_map<std::uint64_t, std::uint32_t> lastOfPair{};
     bool tableDone = false;
     bool rootFailed = false;
 };
@@ -135,6 +144,37 @@ const platform::Directory* holdCurrentDirectory(Extraction& extraction,
     return &found->second->handle;
 }
 
+std::uint64_t pairKey(const vrk::EntryFields& entry) {
+    return std::uint64_t{entry.dirHash} << 32 | entry.nameHash;
+}
+
+std::unordered_map<std::uint64_t, std::uint32_t> repeatedPairs(const ArchiveInput& archive) {
+    std::unordered_map<std::uint64_t, std::uint32_t> last;
+    std::vector<std::uint64_t> pairs;
+    pairs.reserve(archive.entryCount);
+    auto read = forEachEntry(archive, [&](std::uint32_t, const vrk::EntryFields& entry) {
+        pairs.push_back(pairKey(entry));
+        return true;
+    });
+    if (!read) return last;  // the run reads the table again and says why
+    std::sort(pairs.begin(), pairs.end());
+    for (std::size_t i = 1; i < pairs.size(); ++i)
+        if (pairs[i] == pairs[i - 1]) last.emplace(pairs[i], std::numeric_limits<std::uint32_t>::max());
+    pairs = {};
+    if (last.empty()) return last;
+    read = forEachEntry(archive, [&](std::uint32_t index, const vrk::EntryFields& entry) {
+        if (vrk::entryDataFits(entry, archive.fileBytes))
+            if (auto found = last.find(pairKey(entry)); found != last.end()) found->second = index;
+        return true;
+    });
+    return last;
+}
+
+bool supersededLater(const Extraction& extraction, const EntryWork& work) {
+    const auto found = extraction.lastOfPair.find(pairKey(work.entry));
+    return found != extraction.lastOfPair.end() && found->second != work.index;
+}
+
 void releaseDirectory(Extraction& extraction, std::u16string_view relativeDirectory) {
     const auto found = extraction.held.find(std::u16string(relativeDirectory));
     if (found == extraction.held.end() || --found->second->users > 0) return;
@@ -157,6 +197,11 @@ void planEntry(Extraction& extraction, EntryWork& work) {
              true});
         return;
     }
+    if (supersededLater(extraction, work)) {
+        work.step = EntryWork::Step::Superseded;
+        return;
+    }
+    if (run.removeHexCopies && !run.flat) work.hexCopyPaths = hexCopyPaths(work.target, work.entry);
     if (claimEntryPaths(extraction.claims, work.target, work.claim)) {
         work.step = EntryWork::Step::Whole;
         return;
@@ -214,6 +259,41 @@ EntryFile writeOnCallingThread(ExtractionRun& run, const vrk::EntryFields& entry
                           namePartOf(path), run.tree.existing);
 }
 
+// Once the entry's file stands at its readable path, whether written or
+// found there, copies of it under hex names are looked at.
+void lookAtHexCopies(const ExtractionRun& run, ArchiveWindow& window, EntryWork& work,
+                     const platform::Directory& directory) {
+    using Kind = EntryFile::Kind;
+    if (work.onFallback || work.hexCopyPaths.empty() || !work.file || !run.tree.root) return;
+    const Kind kind = work.file->kind;
+    if (kind != Kind::Written && kind != Kind::Unchanged && kind != Kind::Different) return;
+    work.hexCopies = settleHexCopies(run.archive, window, work.entry, *run.tree.root, directory,
+                                     work.path, work.hexCopyPaths);
+}
+
+// Says what became of the hex copies of the entry whose file is at path.
+void settleHexCopiesOf(ExtractionRun& run, const EntryWork& work) {
+    for (const HexCopy& copy : work.hexCopies) {
+        const std::string label = entryLabel(work.index, pathBelow(run.tree.rootPath, work.path));
+        const std::string copyPath = displayText(pathBelow(run.tree.rootPath, copy.path));
+        switch (copy.kind) {
+            case HexCopy::Kind::Removed:
+                if (directoryPartOf(copy.path) != directoryPartOf(work.path))
+                    run.hexDirectoriesEmptied.emplace(directoryPartOf(copy.path));
+                break;
+            case HexCopy::Kind::Different:
+                report::note(run.diagnostics, label + ": " + copyPath +
+                                                  ", under its hex names, holds other bytes and "
+                                                  "was left as it is");
+                break;
+            case HexCopy::Kind::RemoveFailed:
+                report::fail(run.diagnostics, label + ": can't remove its copy " + copyPath + ": " +
+                                                  platform::describe(copy.error));
+                break;
+        }
+    }
+}
+
 // Says what became of the entry's file at path. A file that its readable
 // path refused is written under its hex names instead, on the calling
 // thread: that path was claimed for it when it was planned.
@@ -223,6 +303,8 @@ EntryOutcome settleEntry(ExtractionRun& run, const EntryWork& work, const EntryF
     switch (file.kind) {
         case EntryFile::Kind::Written: return {Kind::Written, path};
         case EntryFile::Kind::Kept: return {Kind::Kept, path};
+        case EntryFile::Kind::Unchanged: return {Kind::Unchanged, path};
+        case EntryFile::Kind::Different: return {Kind::Different, path};
         case EntryFile::Kind::NotWritten:
             report::fail(run.diagnostics,
                          entryLabel(work.index, pathBelow(run.tree.rootPath, path)) + ": " +
@@ -244,13 +326,22 @@ EntryOutcome takeEntry(ExtractionRun& run, EntryWork& work) {
         (message.error ? report::fail : report::note)(run.diagnostics, message.text);
     switch (work.step) {
         case EntryWork::Step::Said: return {EntryOutcome::Kind::Failed, {}};
+        case EntryWork::Step::Superseded: return {EntryOutcome::Kind::Superseded, {}};
         case EntryWork::Step::Whole:
-            return settleEntry(run, work, writeOnCallingThread(run, work.entry, work.target.path),
-                               work.target.path, false);
-        case EntryWork::Step::Threaded: break;
+            work.path = work.target.path;
+            work.file = writeOnCallingThread(run, work.entry, work.path);
+            lookAtHexCopies(run, run.window, work, currentOutputDirectory(run.tree));
+            break;
+        case EntryWork::Step::Threaded:
+            if (!work.file) {  // not held
+                work.file = writeOnCallingThread(run, work.entry, work.path);
+                lookAtHexCopies(run, run.window, work, currentOutputDirectory(run.tree));
+            }
+            break;
     }
-    if (!work.file) work.file = writeOnCallingThread(run, work.entry, work.path);  // not held
-    return settleEntry(run, work, *work.file, work.path, work.onFallback);
+    EntryOutcome outcome = settleEntry(run, work, *work.file, work.path, work.onFallback);
+    settleHexCopiesOf(run, work);
+    return outcome;
 }
 
 bool writtenByThread(const EntryWork& work) {
@@ -272,9 +363,11 @@ void writeChunk(const ExtractionRun& run, ExistingFiles existing, WindowPool& wi
     }
     if (runStart) expectRun(*window, *runStart, runEnd);
     for (EntryWork& work : chunk.entries)
-        if (writtenByThread(work))
+        if (writtenByThread(work)) {
             work.file = writeEntryFile(run.archive, *window, work.entry, *work.directory,
                                        namePartOf(work.path), existing);
+            lookAtHexCopies(run, *window, work, *work.directory);
+        }
     giveBackWindow(windows, std::move(window));
 }
 
@@ -309,6 +402,7 @@ ExtractionEnd extractEntries(ExtractionRun& run, const EntryChoice& choose, cons
                           .done = done,
                           .existing = run.tree.existing,
                           .cursor = cursorAtStart(run.archive)};
+    if (run.tree.existing == ExistingFiles::Compare) extraction.lastOfPair = repeatedPairs(run.archive);
     extraction.ring.resize(ahead);
     extraction.windows.bytes =
         std::clamp(kWindowBudgetBytes / threads, kSmallestWindowBytes, kCopyBufferBytes);
@@ -336,6 +430,13 @@ ExtractionEnd extractEntries(ExtractionRun& run, const EntryChoice& choose, cons
     return {extraction.rootFailed, extraction.cursor.failure};
 }
 
-void finishExtraction(ExtractionRun& run) { closeOutputTree(run.tree); }
+void finishExtraction(ExtractionRun& run) {
+    // A hex directory whose copies went may be empty now; one that still
+    // holds anything stays.
+    if (run.tree.root)
+        for (const std::u16string& directory : run.hexDirectoriesEmptied)
+            platform::removeEmptyDirectoryIn(*run.tree.root, directory);
+    closeOutputTree(run.tree);
+}
 
 }  // namespace unpack

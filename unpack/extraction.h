@@ -23,6 +23,7 @@
 #include "unpack/archive_window.h"
 #include "unpack/entry_file.h"
 #include "unpack/entry_target.h"
+#include "unpack/hex_copies.h"
 #include "unpack/name_list.h"
 #include "unpack/output_tree.h"
 
@@ -37,6 +38,11 @@ struct ExtractionRun {
     bool flat = false;
     unsigned jobs = 1;  // threads writing files; 1: all on the calling thread
     OutputTree tree{};
+    // Copies of an entry written under its readable path that an earlier
+    // run left under hex names are removed when they hold its data (nested
+    // form only: flat names are not checked to pack back).
+    bool removeHexCopies = false;
+    std::set<std::u16string> hexDirectoriesEmptied{};  // perhaps: removed at the end if so
     std::set<NameHash> warnedNames{};
     ArchiveWindow window{std::vector<std::byte>(kCopyBufferBytes)};
 };
@@ -45,11 +51,14 @@ struct ExtractionRun {
 struct EntryOutcome {
     enum class Kind {
         Written,
-        Kept,    // something stood at its path and was left (ExistingFiles::Keep)
-        Failed,  // reported
+        Kept,        // something stood at its path and was left (ExistingFiles::Keep)
+        Unchanged,   // its path held exactly its data and was left (ExistingFiles::Compare)
+        Different,   // its path held something else and was left (ExistingFiles::Compare)
+        Superseded,  // a later entry has its pair of hashes and is written instead
+        Failed,      // reported
     };
     Kind kind = Kind::Failed;
-    std::u16string path;  // Written, Kept: where, below the root
+    std::u16string path;  // Written, Kept, Unchanged, Different: where, below the root
 };
 
 // Whether to extract an entry; asked on the calling thread in table order.

@@ -134,9 +134,9 @@ Result<OutputFile, OutputFailure> createFileInDirectory(const platform::Director
     output.name = name;
     // Marked before it exists: the platform records its creation in the
     // same step, so an interruption removes it once it exists and never
-    // what stood there before (which Keep keeps).
+    // what stood there before (which Keep and Compare keep).
     platform::markFileInProgress(directory, output.name, platform::File{});
-    if (existing == ExistingFiles::Keep) {
+    if (existing != ExistingFiles::Replace) {
         auto file = platform::createFileIn(directory, output.name);
         if (!file) {
             platform::clearFileInProgress();

@@ -29,7 +29,13 @@ struct OutputFailure {
 };
 
 // What becomes of whatever stands at a file's path (not a directory).
-enum class ExistingFiles { Replace, Keep };
+enum class ExistingFiles {
+    Replace,
+    Keep,
+    // Kept too, but compared first: one that holds the entry's data is
+    // as good as written, one that differs was likely edited.
+    Compare,
+};
 
 struct OutputTree {
     std::u16string rootPath;
@@ -65,8 +71,8 @@ Result<vrk::Ok, OutputFailure> enterDirectoryOf(OutputTree& tree, std::u16string
 const platform::Directory& currentOutputDirectory(const OutputTree& tree);
 
 // Creates the file name in directory, marked as in progress: interrupted,
-// the calling thread's file is removed. With ExistingFiles::Keep, a name
-// where something stands fails with fileKept set, and that is left as it
+// the calling thread's file is removed. With ExistingFiles::Keep (or Compare), a
+// name where something stands fails with fileKept set, and that is left as it
 // is. Threads may create files in directories of one tree at once.
 Result<OutputFile, OutputFailure> createFileInDirectory(const platform::Directory& directory,
                                                         std::u16string_view name,

@@ -41,7 +41,8 @@ int runCheck(const Invocation& invocation) {
     if (opened) {
         checked = checkOpenedArchive(opened.value());
         unpack::closeArchive(opened.value());
-    } else if (opened.error().kind == unpack::ArchiveFailure::Kind::Damaged) {
+    } else if (opened.error().kind == unpack::ArchiveFailure::Kind::Damaged &&
+               !unpack::isNotAnArchive(opened.error())) {
         checked = check::checkHeader(opened.error().problem);
     } else {
         checked = unpack::describeFailure(path, opened.error());

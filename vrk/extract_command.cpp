@@ -28,23 +28,30 @@ struct ExtractOptions {
     bool toStdout = false;
     bool verbose = false;
     bool keepOldFiles = false;
+    bool overwrite = false;
+    bool unnamed = false;
     bool noProgress = false;
     unsigned jobs = 1;
     NameOptions names;
 };
+
+// --unnamed: only entries whose listed path shows a hex name.
+bool choosesUnnamed(bool unnamedOnly, const NameTable& names, const vrk::EntryFields& entry) {
+    return !unnamedOnly || !unpack::isWhollyNamed(names, entry);
+}
 
 // The entries and bytes a run will extract, for the progress line; which
 // entries those are goes to chosen (by index), so that the run does not
 // match them again.
 report::ProgressLine startCountedProgress(bool enabled, const ArchiveInput& archive,
                                           const NameTable& names, pattern::Selection& selection,
-                                          std::vector<bool>& chosen) {
+                                          bool unnamedOnly, std::vector<bool>& chosen) {
     std::uint64_t entries = 0, bytes = 0;
     if (enabled) {
         chosen.assign(archive.entryCount, false);
         auto read = unpack::forEachEntry(archive, [&](std::uint32_t index,
                                                       const vrk::EntryFields& entry) {
-            if (choosesEntry(selection, names, entry)) {
+            if (choosesUnnamed(unnamedOnly, names, entry) && choosesEntry(selection, names, entry)) {
                 chosen[index] = true;
                 ++entries;
                 bytes += entry.size;
@@ -89,11 +96,26 @@ void showWritten(OutputBuffer& out, report::ProgressLine& progress, std::u16stri
     }
 }
 
+// The one line for files left because they differ from their entries.
+std::string differentText(std::uint64_t count, std::u16string_view first) {
+    const std::string path = platform::displayText(first);
+    if (count == 1)
+        return path + " differs from its entry and was left as it is; --overwrite replaces it";
+    return std::to_string(count) + " files differ from their entries and were left as they are, " +
+           "the first " + path + "; --overwrite replaces them";
+}
+
 // -k's one warning for all the files it left.
 std::string keptText(std::uint64_t kept) {
     if (kept == 1) return "1 file already existed and was kept; its entry was not extracted";
     return std::to_string(kept) +
            " files already existed and were kept; their entries were not extracted";
+}
+
+unpack::ExistingFiles existingFilesOf(const ExtractOptions& options) {
+    if (options.keepOldFiles) return unpack::ExistingFiles::Keep;
+    if (options.overwrite) return unpack::ExistingFiles::Replace;
+    return unpack::ExistingFiles::Compare;
 }
 
 }  // namespace
@@ -120,9 +142,18 @@ int runExtract(const Invocation& invocation) {
     parser.addFlag("-v,--verbose", options.verbose,
                    "print the path of each file written, below DIR, on standard output")
         .excludes(toStdout);
-    parser.addFlag("-k,--keep-old-files", options.keepOldFiles,
-                   "leave files that already exist in DIR as they are")
-        .excludes(toStdout);
+    OptionHandle keep = parser.addFlag("-k,--keep-old-files", options.keepOldFiles,
+                                       "leave every file that already exists in DIR as it is");
+    keep.excludes(toStdout);
+    parser
+        .addFlag("--overwrite", options.overwrite,
+                 "replace every file that already exists in DIR (by default one that differs "
+                 "from its entry is left, named, and the run fails)")
+        .excludes(toStdout)
+        .excludes(keep);
+    parser.addFlag("--unnamed", options.unnamed,
+                   "extract only entries whose path shows a hex name (with patterns: those of them "
+                   "a pattern selects)");
     addNameOptions(parser, options.names);
     addJobsOption(parser, options.jobs);
     parser.addFlag("--no-progress", options.noProgress, "show no progress line");
@@ -139,7 +170,8 @@ int runExtract(const Invocation& invocation) {
     const bool showProgress = interactive && !options.noProgress;
     std::vector<bool> chosen;  // by the count for the progress line, if there is one
     report::ProgressLine progress =
-        startCountedProgress(showProgress, archive, named->names, selection, chosen);
+        startCountedProgress(showProgress, archive, named->names, selection, options.unnamed,
+                             chosen);
     if (showProgress) diagnostics.progress = &progress;
 
     const std::u16string root = options.directory.empty()
@@ -150,14 +182,17 @@ int runExtract(const Invocation& invocation) {
                               .diagnostics = diagnostics,
                               .flat = options.flat,
                               .jobs = options.jobs,
-                              .tree = unpack::outputTreeAt(
-                                  root, options.keepOldFiles ? unpack::ExistingFiles::Keep
-                                                             : unpack::ExistingFiles::Replace)};
+                              .tree = unpack::outputTreeAt(root, existingFilesOf(options)),
+                              .removeHexCopies = !options.keepOldFiles};
     const auto chooses = [&](std::uint32_t index, const vrk::EntryFields& entry) {
-        return chosen.empty() ? choosesEntry(selection, named->names, entry) : bool(chosen[index]);
+        if (!chosen.empty()) return bool(chosen[index]);
+        return choosesUnnamed(options.unnamed, named->names, entry) &&
+               choosesEntry(selection, named->names, entry);
     };
     OutputBuffer out;  // -v's lines
     std::uint64_t kept = 0;
+    std::uint64_t different = 0;
+    std::u16string firstDifferent;
     bool rootFailed = false;
     bool outputBroken = false;
     std::optional<unpack::ArchiveFailure> tableFailure;
@@ -177,6 +212,8 @@ int runExtract(const Invocation& invocation) {
             run, chooses,
             [&](std::uint32_t, const vrk::EntryFields& entry, const unpack::EntryOutcome& outcome) {
                 if (outcome.kind == unpack::EntryOutcome::Kind::Kept) ++kept;
+                if (outcome.kind == unpack::EntryOutcome::Kind::Different && different++ == 0)
+                    firstDifferent = unpack::pathBelow(root, outcome.path);
                 if (options.verbose && outcome.kind == unpack::EntryOutcome::Kind::Written)
                     showWritten(out, progress, outcome.path, interactive);
                 report::advanceProgress(progress, 1, entry.size);
@@ -193,6 +230,7 @@ int runExtract(const Invocation& invocation) {
     report::clearProgress(progress);
     if (!outputBroken) finishOutput(out, diagnostics);
     if (kept > 0) report::note(diagnostics, keptText(kept));
+    if (different > 0) report::fail(diagnostics, differentText(different, firstDifferent));
 
     // Without a root, or with standard output gone, the entries were not all
     // tried: no pattern was shown to choose nothing.

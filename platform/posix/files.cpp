@@ -52,6 +52,7 @@ std::string describe(SysError error) {
         case kIsLink: return "is a symbolic link, not followed";
         case kUnusableName: return "not a usable file name";
         case kNotWritable: return "neither a regular file, a FIFO nor a character device";
+        case kIsDirectory: return "is a directory";
         default: return std::strerror(error.code);
     }
 }

@@ -116,6 +116,36 @@ Result<Ok, SysError> removeFileIn(const Directory& directory, std::u16string_vie
     return Ok{};
 }
 
+Result<File, SysError> openExistingFileIn(const Directory& directory, std::u16string_view name) {
+    auto native = componentName(name);
+    if (!native) return native.error();
+    const char* file = native.value().c_str();
+    // Looked at first, so that a device is never opened (an open may act on
+    // it); O_NONBLOCK and the second look keep a FIFO put there in between
+    // from holding the open, and from being read.
+    struct stat status;
+    if (::fstatat(fd(directory), file, &status, AT_SYMLINK_NOFOLLOW) != 0) return SysError{errno};
+    if (S_ISDIR(status.st_mode)) return SysError{kIsDirectory};
+    if (!S_ISREG(status.st_mode)) return SysError{kNotRegularFile};
+    int handle;
+    do {
+        handle = ::openat(fd(directory), file, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    } while (handle < 0 && errno == EINTR);
+    if (handle < 0) return SysError{errno == ELOOP ? kNotRegularFile : errno};
+    if (::fstat(handle, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(handle);
+        return SysError{kNotRegularFile};
+    }
+    return File{handle};
+}
+
+Result<Ok, SysError> removeEmptyDirectoryIn(const Directory& directory, std::u16string_view name) {
+    auto native = componentName(name);
+    if (!native) return native.error();
+    if (::unlinkat(fd(directory), native.value().c_str(), AT_REMOVEDIR) != 0) return SysError{errno};
+    return Ok{};
+}
+
 Result<Directory, SysError> duplicateDirectory(const Directory& directory) {
     const int handle = ::fcntl(fd(directory), F_DUPFD_CLOEXEC, 0);
     if (handle < 0) return SysError{errno};

@@ -108,6 +108,23 @@ Result<Ok, SysError> removeFileIn(const Directory& directory, std::u16string_vie
     return removeFile(childPath(directory, name));
 }
 
+Result<File, SysError> openExistingFileIn(const Directory& directory, std::u16string_view name) {
+    auto child = lookUpChild(directory, name);
+    if (!child) return child.error();
+    const ChildEntry& entry = child.value();
+    if (entry.attributes == INVALID_FILE_ATTRIBUTES) return lastWin32Error();
+    if (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) return SysError{kNotRegularFile};
+    if (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) return SysError{kIsDirectory};
+    return openRegularForRead(entry.path);
+}
+
+Result<Ok, SysError> removeEmptyDirectoryIn(const Directory& directory, std::u16string_view name) {
+    auto child = lookUpChild(directory, name);
+    if (!child) return child.error();
+    if (!RemoveDirectoryW(child.value().wide.c_str())) return lastWin32Error();
+    return Ok{};
+}
+
 Result<Directory, SysError> duplicateDirectory(const Directory& directory) { return directory; }
 
 void closeDirectory(Directory& directory) { directory.native = -1; }

@@ -50,6 +50,7 @@ std::string describe(SysError error) {
         case kIsLink: return "is a link or junction, not followed";
         case kUnusableName: return "not a usable file name";
         case kNotWritable: return "neither a regular file, a pipe nor a character device";
+        case kIsDirectory: return "is a directory";
         default: break;
     }
     if (error.code & kCrtErrorFlag) return std::strerror(error.code & ~kCrtErrorFlag);

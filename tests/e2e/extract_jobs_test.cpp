@@ -167,8 +167,9 @@ struct Outcome {
     std::vector<std::string> tree;
 };
 
-// Things that stand in the output tree before the run.
-void prepareOutputTree(const Workspace& ws, const std::string& root) {
+// Things that stand in the output tree before the run; with hexCopies, also
+// what an earlier extraction without names left, as vrk extract looks for.
+void prepareOutputTree(const Workspace& ws, const std::string& root, bool hexCopies) {
     // A directory where a file is to be: its creation fails on a thread.
     fs::create_directories(ws.path(root + "/d7/f77.bin"));
     // A file where the hex directory of /d9 is: d9's own entries are
@@ -179,6 +180,14 @@ void prepareOutputTree(const Workspace& ws, const std::string& root) {
     ws.write(root + "/d0/f1.bin", "old f1");
     ws.write(root + "/twice.txt", "old twice");
     ws.write(root + "/d15/f150.bin", "old f150");
+    // A file that holds its entry's data already.
+    ws.write(root + "/d3/f30.bin", bytesOf(30, (30 * 37) % 3001));
+    if (hexCopies) {
+        ws.write(root + "/" + hex(h(u"/d1")) + "/" + hex(h(u"f10.bin")), bytesOf(10, 370));
+        ws.write(root + "/" + hex(h(u"/d1")) + "/" + hex(h(u"f11.bin")), "edited f11");
+        ws.write(root + "/d2/" + hex(h(u"f20.bin")), bytesOf(20, 740));
+        ws.write(root + "/" + hex(h(u"/d2")) + "/f21.bin", bytesOf(21, 777));
+    }
 #ifndef _WIN32
     // A link in place of a directory is never followed.
     fs::create_directories(ws.path("elsewhere"));
@@ -197,7 +206,7 @@ Outcome runCase(const Case& c, const std::string& archive, const std::string& jo
     Workspace ws;
     ws.write("names.txt", namesText());
     ws.write("bin/names.txt", namesText());
-    prepareOutputTree(ws, c.root);
+    prepareOutputTree(ws, c.root, !c.unpacker);
     platform::ProcessResult result;
     if (c.unpacker && jobs != "1") {
         ws.write("archive.vrk", archive);
@@ -206,7 +215,7 @@ Outcome runCase(const Case& c, const std::string& archive, const std::string& jo
         ws.write(c.unpacker ? "archive.vrk" : "game.vrk", archive);
         Args args = c.args;
         if (c.unpacker) {
-            args = {"extract", "archive.vrk", "-C", c.root};
+            args = {"extract", "archive.vrk", "-C", c.root, "--overwrite"};
             if (!c.args.empty()) args.push_back("--flat");
         }
         args.insert(args.end(), {"-j", jobs});
@@ -237,6 +246,7 @@ TEST(ExtractJobs, WriteWhatOneThreadWrites) {
          {"extract", "game.vrk", "-C", "out", "d1*/**", "*.bin", "nothing/*"},
          "out"},
         {"extract -k", {"extract", "game.vrk", "-C", "out", "-k"}, "out"},
+        {"extract --overwrite", {"extract", "game.vrk", "-C", "out", "--overwrite"}, "out"},
         {"extract -v", {"extract", "game.vrk", "-C", "out", "-v"}, "out"},
         {"extract -k -v --flat", {"extract", "-kv", "--flat", "game.vrk", "-C", "out"}, "out"},
         {"vrkunpack", {}, "archive.vrk.out", true},
@@ -270,10 +280,29 @@ TEST(ExtractJobs, EveryShapeLandsAsOneThreadPutsIt) {
     const Case nested{"extract", {"extract", "game.vrk", "-C", "out"}, "out"};
     const Outcome four = runCase(nested, archive, "4");
     const std::string& errors = four.standardError;
-    // Later entries of a pair win; what stood there before is replaced.
+    // Later entries of a pair win. Files that stood there with other bytes
+    // are left and named once at the end; one with the entry's bytes is
+    // left silently.
     EXPECT_TRUE(has(four.tree, "file d12/f120.bin = second of a pair"));
-    EXPECT_TRUE(has(four.tree, "file twice.txt = third twice"));
-    EXPECT_TRUE(has(four.tree, "file d0/f1.bin = " + bytesOf(1, 37)));
+    EXPECT_TRUE(has(four.tree, "file twice.txt = old twice"));
+    EXPECT_TRUE(has(four.tree, "file d0/f1.bin = old f1"));
+    EXPECT_TRUE(has(four.tree, "file d3/f30.bin = " + bytesOf(30, 1110)));
+    EXPECT_EQ(e2e::linesOf(errors).back(),
+              "vrk: 3 files differ from their entries and were left as they are, the first "
+              "out/d0/f1.bin; --overwrite replaces them");
+    // Copies under hex names that hold the entry's bytes are gone, and the
+    // hex directory they leave empty; one with other bytes stays, named.
+    const std::string d1 = hex(h(u"/d1")), d2 = hex(h(u"/d2"));
+    EXPECT_FALSE(has(four.tree, "file " + d1 + "/" + hex(h(u"f10.bin")) + " = " + bytesOf(10, 370)));
+    EXPECT_TRUE(has(four.tree, "file " + d1 + "/" + hex(h(u"f11.bin")) + " = edited f11"));
+    EXPECT_FALSE(has(four.tree, "file d2/" + hex(h(u"f20.bin")) + " = " + bytesOf(20, 740)));
+    EXPECT_FALSE(has(four.tree, "dir " + d2));
+    EXPECT_TRUE(has(four.tree, "file d2/f21.bin = " + bytesOf(21, 777)));
+    EXPECT_NE(errors.find("vrk: entry " + std::to_string(indexOf(u"/d1", u"f11.bin")) +
+                          " (out/d1/f11.bin): out/" + d1 + "/" + hex(h(u"f11.bin")) +
+                          ", under its hex names, holds other bytes and was left as it is\n"),
+              std::string::npos)
+        << errors;
     // Sizes 0 and above the copy buffer.
     EXPECT_TRUE(has(four.tree, "file x.bin = "));
     EXPECT_TRUE(has(four.tree, "file deep/er/still/bigger.bin = " +

@@ -218,7 +218,7 @@ TEST(HostileSizes, ATableOfOnePairOverAndOverIsCheckedAndListedInBoundedMemory) 
         {1u << 20, 56 * 1024, "check same.vrk",
          "1048576 entries, 0 errors, 1048575 warnings\nexit 0\n", ""},
         {1u << 21, 20 * 1024, "list -l --no-names same.vrk",
-         "2097151  0  0  00000000  00000000  00000000/00000000\nexit 0\n",
+         "2097151  0  0  empty  00000000  00000000  00000000/00000000\nexit 0\n",
          "vrk: named 0 of 1 directories and 0 of 1 file names\n"},
     };
     Workspace ws;

@@ -4,10 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/workspace.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -17,6 +23,11 @@ using Args = std::vector<std::string>;
 using Files = std::vector<std::string>;
 
 vrk::NameHash h(std::u16string_view text) { return vrk::hashName(text); }
+
+Files sorted(Files files) {
+    std::sort(files.begin(), files.end());
+    return files;
+}
 
 class VrkExtract : public ::testing::Test {
 protected:
@@ -190,6 +201,166 @@ TEST_F(VrkExtract, KeepOldFilesLeavesWhatStandsAtAFilesPath) {
               "vrk: 1 file already existed and was kept; its entry was not extracted\n");
     EXPECT_EQ(ws.files("twice"), (Files{"00000007"}));
     EXPECT_EQ(ws.read("twice/00000007"), "first");
+}
+
+TEST_F(VrkExtract, FilesThatStandThereAreComparedWithTheirEntries) {
+    // Over a tree extracted before: readme.txt edited since, level1.bin
+    // untouched (its time set back, to see whether it is written again),
+    // level2.bin deleted, click.wav edited too.
+    const std::string click = sounds + "/click.wav";
+    const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(48);
+    struct Case {
+        Args options;
+        int exitCode;
+        std::string error;
+        std::string readme, wav;
+        bool level1Written;
+    };
+    const Case cases[] = {
+        {{},
+         1,
+         "vrk: 2 files differ from their entries and were left as they are, the first "
+         "out/readme.txt; --overwrite replaces them\n",
+         "mine",
+         "mine too",
+         false},
+        {{"--overwrite"}, 0, "", "readme", "wav", true},
+        {{"-k"},
+         0,
+         "vrk: 4 files already existed and were kept; their entries were not extracted\n",
+         "mine",
+         "mine too",
+         false},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(ws.path("out"));
+        ASSERT_EQ(vrk({"extract", "game.vrk", "-C", "out"}).exitCode, 0);
+        ws.write("out/readme.txt", "mine");
+        ws.write("out/" + click, "mine too");
+        std::filesystem::last_write_time(ws.path("out/data/maps/level1.bin"), old);
+        std::filesystem::remove(ws.path("out/data/maps/level2.bin"));
+
+        Args args{"extract", "game.vrk", "-C", "out"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const auto result = vrk(args);
+        const std::string what = c.options.empty() ? "default" : c.options[0];
+        EXPECT_EQ(result.exitCode, c.exitCode) << what;
+        EXPECT_EQ(result.standardError, c.error) << what;
+        EXPECT_EQ(ws.read("out/readme.txt"), c.readme) << what;
+        EXPECT_EQ(ws.read("out/" + click), c.wav) << what;
+        EXPECT_EQ(ws.read("out/data/maps/level2.bin"), std::string("L2\0\xFF", 4)) << what;
+        EXPECT_EQ(ws.read("out/data/maps/level1.bin"), "L1\r\n") << what;
+        EXPECT_EQ(std::filesystem::last_write_time(ws.path("out/data/maps/level1.bin")) != old,
+                  c.level1Written)
+            << what;
+    }
+
+    // One file only: named alone.
+    ws.write("out/readme.txt", "mine");
+    EXPECT_EQ(vrk({"extract", "game.vrk", "-C", "out", "readme.txt"}).standardError,
+              "vrk: out/readme.txt differs from its entry and was left as it is; --overwrite "
+              "replaces it\n");
+    // Written again over its own tree, nothing changes and nothing is said.
+    const auto again = vrk({"extract", "game.vrk", "-C", "fresh"});
+    EXPECT_EQ(again.exitCode, 0);
+    const auto twice = vrk({"extract", "game.vrk", "-C", "fresh", "-v"});
+    EXPECT_EQ(twice.exitCode, 0);
+    EXPECT_EQ(twice.standardError, "");
+    EXPECT_EQ(twice.standardOutput, "");
+}
+
+#ifndef _WIN32
+TEST_F(VrkExtract, WhatIsNotARegularFileIsLeftUnreadAndNamed) {
+    // A link and a FIFO where files go: neither is followed or opened (a
+    // FIFO would block), both count as differing; --overwrite replaces them
+    // with files, never writing through the link.
+    ws.write("target", "outside");
+    std::filesystem::create_directories(ws.path("out/data/maps"));
+    std::filesystem::create_symlink("../../../target", ws.path("out/data/maps/level1.bin"));
+    ASSERT_EQ(::mkfifo(ws.path("out/readme.txt").c_str(), 0666), 0);
+    const auto left = vrk({"extract", "game.vrk", "-C", "out"});
+    EXPECT_EQ(left.exitCode, 1);
+    EXPECT_EQ(left.standardError,
+              "vrk: 2 files differ from their entries and were left as they are, the first "
+              "out/readme.txt; --overwrite replaces them\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(ws.path("out/data/maps/level1.bin")));
+    EXPECT_TRUE(std::filesystem::is_fifo(ws.path("out/readme.txt")));
+
+    const auto replaced = vrk({"extract", "game.vrk", "-C", "out", "--overwrite"});
+    EXPECT_EQ(replaced.exitCode, 0);
+    EXPECT_EQ(replaced.standardError, "");
+    EXPECT_EQ(ws.read("out/data/maps/level1.bin"), "L1\r\n");
+    EXPECT_EQ(ws.read("out/readme.txt"), "readme");
+    EXPECT_EQ(ws.read("target"), "outside");
+}
+#endif
+
+TEST_F(VrkExtract, CopiesUnderHexNamesGiveWayToTheNamedFiles) {
+    // Extracted first without names, then with only the directories named,
+    // then with every name: each hex copy that still holds its entry's
+    // bytes goes, the hex directories it empties with it; an edited one
+    // stays, and is named beside the file that now holds the entry.
+    const std::string maps = hex(h(u"/data/maps")), data = hex(h(u"/data"));
+    ASSERT_EQ(vrk({"extract", "game.vrk", "--no-names"}).exitCode, 0);
+    ws.write("game.vrk.out/" + maps + "/" + hex(h(u"level2.bin")), "edited");
+    ws.write("dirs.txt", "\n/data/maps\n");
+    const auto partly = vrk({"extract", "game.vrk", "--names", "dirs.txt"});
+    EXPECT_EQ(partly.exitCode, 0);
+    EXPECT_EQ(partly.standardError,
+              "vrk: entry 2 (game.vrk.out/data/maps/" + hex(h(u"level2.bin")) + "): game.vrk.out/" +
+                  maps + "/" + hex(h(u"level2.bin")) +
+                  ", under its hex names, holds other bytes and was left as it is\n");
+    EXPECT_EQ(ws.files("game.vrk.out"),
+              sorted({hex(h(u"readme.txt")), "data/maps/" + hex(h(u"level1.bin")),
+                      "data/maps/" + hex(h(u"level2.bin")), maps + "/" + hex(h(u"level2.bin")),
+                      data + "/" + hex(h(u"Level10.BIN")), sounds + "/" + hex(h(u"click.wav"))}));
+    EXPECT_FALSE(ws.exists("game.vrk.out/00001505"));
+
+    const auto fully = vrk({"extract", "game.vrk"});
+    EXPECT_EQ(fully.exitCode, 0);
+    EXPECT_EQ(fully.standardError,
+              "vrk: entry 2 (game.vrk.out/data/maps/level2.bin): game.vrk.out/" + maps + "/" +
+                  hex(h(u"level2.bin")) +
+                  ", under its hex names, holds other bytes and was left as it is\n");
+    EXPECT_EQ(ws.files("game.vrk.out"),
+              sorted({"data/Level10.BIN", "data/maps/level1.bin", "data/maps/level2.bin",
+                      maps + "/" + hex(h(u"level2.bin")), "readme.txt", sounds + "/click.wav"}));
+    EXPECT_FALSE(ws.exists("game.vrk.out/" + data));
+    EXPECT_EQ(ws.read("game.vrk.out/" + maps + "/" + hex(h(u"level2.bin"))), "edited");
+
+    // -k touches nothing that stands in the tree, copies included.
+    ASSERT_EQ(vrk({"extract", "game.vrk", "--no-names", "-C", "kept"}).exitCode, 0);
+    ASSERT_EQ(vrk({"extract", "game.vrk", "-C", "kept", "-k"}).exitCode, 0);
+    EXPECT_EQ(ws.files("kept").size(), 10u);
+}
+
+TEST_F(VrkExtract, UnnamedChoosesEntriesWithAHexNameInTheirPath) {
+    ws.write("some.txt", "\n/data/maps\n/data\nlevel1.bin\nreadme.txt\n");
+    struct Case {
+        Args args;
+        Files extracted;
+    };
+    const std::string maps = "data/maps/";
+    const Case cases[] = {
+        {{"--unnamed"},
+         {"data/" + hex(h(u"Level10.BIN")), maps + hex(h(u"level2.bin")),
+          sounds + "/" + hex(h(u"click.wav"))}},
+        {{"--unnamed", "data/**"}, {"data/" + hex(h(u"Level10.BIN")), maps + hex(h(u"level2.bin"))}},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(ws.path("out"));
+        Args args{"extract", "game.vrk", "--names", "some.txt", "-C", "out"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto result = vrk(args);
+        EXPECT_EQ(result.exitCode, 0) << result.standardError;
+        EXPECT_EQ(ws.files("out"), sorted(c.extracted));
+    }
+    // A pattern that selects only named entries selects nothing among the
+    // unnamed ones.
+    const auto none = vrk({"extract", "game.vrk", "--names", "some.txt", "-C", "out", "--unnamed",
+                           "readme.txt"});
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_EQ(none.standardError, "vrk: readme.txt: no entry matches\n");
 }
 
 TEST_F(VrkExtract, EntriesPastTheEndAreErrorsAndTheOthersAreExtracted) {

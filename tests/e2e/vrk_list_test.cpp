@@ -81,11 +81,62 @@ TEST_F(VrkList, LongFormGivesTheTableAndCountsTheNamesUsed) {
     const auto result = list({"list", "-l", "game/x.vrk"});
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.standardOutput,
-              "0  52  3  00001505  " + hex(kA) + "  " + hex(kA) + "\n" +
-              "1  55  2  " + hex(kSub) + "  " + hex(kB) + "  sub/b.bin\n" +
-              "2  57  0  " + hex(kSub) + "  " + hex(kC) + "  sub/" + hex(kC) + "\n");
+              "0  52  3  text   00001505  " + hex(kA) + "  " + hex(kA) + "\n" +
+              "1  55  2  data   " + hex(kSub) + "  " + hex(kB) + "  sub/b.bin\n" +
+              "2  57  0  empty  " + hex(kSub) + "  " + hex(kC) + "  sub/" + hex(kC) + "\n");
     // The root's empty name counts as a name used.
     EXPECT_EQ(result.standardError, "vrk: named 2 of 2 directories and 1 of 3 file names\n");
+}
+
+TEST_F(VrkList, LongFormAlignsItsColumnsToTheWidestValue) {
+    // Twelve entries, so that the index takes two digits; offsets of three
+    // and ten digits, sizes of one to four; a PNG, JSON, and an entry whose
+    // data lie past the end of the file, whose type is not known.
+    std::vector<vrk::EntryFields> table;
+    std::string data;
+    const std::uint32_t start = 4 + 16 * 12;
+    const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(1992, 'x');
+    const std::string pieces[] = {png, "{\"a\": 1}", "\x01"};
+    for (std::uint32_t i = 0; i < 11; ++i) {
+        const std::string& piece = pieces[i % 3];
+        table.push_back({static_cast<std::uint32_t>(start + data.size()),
+                         static_cast<std::uint32_t>(piece.size()), kRoot, 100 + i});
+        data += piece;
+    }
+    table.push_back({4000000000u, 7, kRoot, 111});
+    ws.write("wide.vrk", e2e::rawArchive(12, table, data));
+    const auto result = list({"list", "-l", "--no-names", "wide.vrk"});
+    EXPECT_EQ(result.exitCode, 0);
+    const auto lines = e2e::linesOf(result.standardOutput);
+    ASSERT_EQ(lines.size(), 12u);
+    EXPECT_EQ(lines[0], " 0         196  2000  png   00001505  00000064  00001505/00000064");
+    EXPECT_EQ(lines[1], " 1        2196     8  json  00001505  00000065  00001505/00000065");
+    EXPECT_EQ(lines[2], " 2        2204     1  data  00001505  00000066  00001505/00000066");
+    EXPECT_EQ(lines[11], "11  4000000000     7  -     00001505  0000006f  00001505/0000006f");
+    const auto json = nlohmann::json::parse(
+        list({"list", "--json", "--no-names", "wide.vrk"}).standardOutput, nullptr, false);
+    ASSERT_EQ(json.size(), 12u);
+    EXPECT_EQ(json[0]["type"], "png");
+    EXPECT_TRUE(json[11]["type"].is_null());
+}
+
+TEST_F(VrkList, UnnamedListsTheEntriesWhosePathShowsAHexName) {
+    struct Case {
+        Args args;
+        std::string listed;
+    };
+    const Case cases[] = {
+        {{"list", "--unnamed", "game/x.vrk"}, hex(kA) + "\nsub/" + hex(kC) + "\n"},
+        {{"list", "--unnamed", "game/x.vrk", "sub"}, "sub/" + hex(kC) + "\n"},
+        {{"list", "--unnamed", "--names", "second.txt", "game/x.vrk"}, hex(kA) + "\n"},
+    };
+    for (const Case& c : cases) {
+        const auto result = list(c.args);
+        EXPECT_EQ(result.exitCode, 0) << c.listed;
+        EXPECT_EQ(result.standardOutput, c.listed);
+    }
+    const auto counted = list({"list", "-l", "--unnamed", "game/x.vrk"});
+    EXPECT_EQ(counted.standardError, "vrk: named 2 of 2 directories and 0 of 2 file names\n");
 }
 
 TEST_F(VrkList, RefusedNamesShowAsTheHexNamesExtractWrites) {
@@ -112,6 +163,7 @@ TEST_F(VrkList, JsonReadsBackWithEveryField) {
     EXPECT_EQ(json[1], (nlohmann::json{{"index", 1},
                                        {"offset", 55},
                                        {"size", 2},
+                                       {"type", "data"},
                                        {"dirHash", hex(kSub)},
                                        {"nameHash", hex(kB)},
                                        {"dir", "/sub"},
@@ -132,9 +184,9 @@ TEST_F(VrkList, PatternsChooseTheEntriesOfEveryForm) {
     // The long form counts the names of the entries listed.
     const auto long_ = list({"list", "-l", "game/x.vrk", "sub"});
     EXPECT_EQ(long_.exitCode, 0);
-    EXPECT_EQ(long_.standardOutput, "1  55  2  " + hex(kSub) + "  " + hex(kB) + "  sub/b.bin\n" +
-                                        "2  57  0  " + hex(kSub) + "  " + hex(kC) + "  sub/" +
-                                        hex(kC) + "\n");
+    EXPECT_EQ(long_.standardOutput, "1  55  2  data   " + hex(kSub) + "  " + hex(kB) +
+                                        "  sub/b.bin\n" + "2  57  0  empty  " + hex(kSub) + "  " +
+                                        hex(kC) + "  sub/" + hex(kC) + "\n");
     EXPECT_EQ(long_.standardError, "vrk: named 1 of 1 directories and 1 of 2 file names\n");
 
     // JSON stays one array when the first entry is not listed, and when
@@ -168,6 +220,46 @@ TEST_F(VrkList, JsonShowsBytesThatAreNotUtf8AsReplacementCharacters) {
     EXPECT_EQ(list({"list", "--names", "l1.txt", "l1.vrk"}).standardOutput, "caf\\xE9.txt\n");
 }
 #endif
+
+TEST_F(VrkList, AFileWhoseTableCannotFitItByFarIsNotAnArchive) {
+    // The count claims more entries than the file has bytes: something
+    // else entirely. Fewer, and it is an archive cut short.
+    const std::string count1000("\0\0\x03\xE8", 4);
+    struct Case {
+        std::string bytes;
+        std::string error;
+    };
+    const std::string deb = "!<arch>\ndebian-binary   1342943816  0     0     100644  4         `\n";
+    const Case cases[] = {
+        {deb, "not a vrk archive: its first 4 bytes read as a count of 557605234 entries, more "
+              "than its " + std::to_string(deb.size()) + " bytes could hold"},
+        {count1000 + std::string(995, 'x'),
+         "not a vrk archive: its first 4 bytes read as a count of 1000 entries, more than its "
+         "999 bytes could hold"},
+        {count1000 + std::string(996, 'x'),
+         "damaged: the table of 1000 entries ends at byte 16004 but the file is 1000 bytes long"},
+        {e2e::packedArchive({{kRoot, kA, "abc"}, {kSub, kB, "de"}}).substr(0, 20),
+         "damaged: the table of 2 entries ends at byte 36 but the file is 20 bytes long"},
+    };
+    for (const Case& c : cases) {
+        ws.write("file.vrk", c.bytes);
+        for (const char* command : {"list", "extract"}) {
+            const auto result = list({command, "file.vrk"});
+            EXPECT_EQ(result.exitCode, 1) << command;
+            EXPECT_EQ(result.standardOutput, "") << command;
+            EXPECT_EQ(result.standardError, "vrk: file.vrk: " + c.error + "\n") << command;
+        }
+        EXPECT_FALSE(ws.exists("file.vrk.out"));
+        // check reports a damaged table as its finding, and refuses what is
+        // no archive.
+        const bool foreign = c.error.rfind("not a vrk archive", 0) == 0;
+        const auto checked = list({"check", "file.vrk"});
+        EXPECT_EQ(checked.exitCode, 1);
+        EXPECT_EQ(checked.standardError, foreign ? "vrk: file.vrk: " + c.error + "\n" : "");
+        EXPECT_EQ(checked.standardOutput.find("table: error"),
+                  foreign ? std::string::npos : std::size_t{0});
+    }
+}
 
 TEST_F(VrkList, ArchivesThatCannotBeReadAreOneError) {
     ws.write("short.vrk", std::string("\0\0\0\x05", 4));

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "format/vrk_format.h"
 #include "platform/name_codec.h"
 #include "platform/platform.h"
 #include "unpack/entry_target.h"
+#include "unpack/hex_copies.h"
 
 namespace {
 
@@ -128,6 +130,38 @@ TEST(PlanEntryTarget, NamesThatDoNotPackBackBecomeHexNames) {
         const auto flat = unpack::planEntryTarget(names, entry, true);
         EXPECT_EQ((c.asDirectory ? flat.directory : flat.file).refusal, unpack::Refusal::None)
             << c.listed;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HexCopyPaths, EveryOtherFormTheEntryTakesWithSomeNamesHex) {
+    const vrk::NameHash maps = vrk::hashName(u"/data/maps"), level = vrk::hashName(u"level1.bin");
+    const std::u16string mapsHex = vrk::formatHexName(maps), levelHex = vrk::formatHexName(level);
+    struct Case {
+        std::initializer_list<std::string> listed;
+        vrk::NameHash dirHash, nameHash;
+        std::vector<std::u16string> copies;
+    };
+    const Case cases[] = {
+        {{"/data/maps", "level1.bin"},
+         maps,
+         level,
+         {u"data/maps/" + levelHex, mapsHex + u"/level1.bin", mapsHex + u"/" + levelHex}},
+        {{"level1.bin"}, maps, level, {mapsHex + u"/" + levelHex}},
+        {{"/data/maps"}, maps, level, {mapsHex + u"/" + levelHex}},
+        // The root's empty name: its hex directory is the one below the root.
+        {{"", "level1.bin"}, 0x1505, level, {levelHex, u"00001505/level1.bin", u"00001505/" + levelHex}},
+        // Nothing named, or only names that are refused: no other form.
+        {{}, maps, level, {}},
+        {{"/../up", "../x"}, vrk::hashName(u"/../up"), vrk::hashName(u"../x"), {}},
+    };
+    for (const Case& c : cases) {
+        const vrk::EntryFields entry{0, 0, c.dirHash, c.nameHash};
+        const auto target = unpack::planEntryTarget(listing(c.listed), entry, false);
+        EXPECT_EQ(unpack::hexCopyPaths(target, entry), c.copies) << platform::displayText(target.path);
     }
 }
 
