@@ -22,7 +22,13 @@ std::uint64_t slotHash(NodeId parent, std::string_view name) {
     };
     for (int shift = 0; shift < 32; shift += 8) mix(static_cast<unsigned char>(parent >> shift));
     for (const char byte : name) mix(static_cast<unsigned char>(byte));
-    return hash ^ (hash >> 29);
+    // FNV's low bits depend only on the inputs' low bits, and slots are
+    // picked by the low bits: a finishing mix spreads every bit over them.
+    hash ^= hash >> 33;
+    hash *= 0xff51afd7ed558ccdull;
+    hash ^= hash >> 33;
+    hash *= 0xc4ceb9fe1a85ec53ull;
+    return hash ^ (hash >> 33);
 }
 
 // The slot holding (parent, name), or the free slot where it would go.
