@@ -32,9 +32,10 @@ std::uint64_t slotHash(NodeId parent, std::string_view name) {
 }
 
 // The slot holding (parent, name), or the free slot where it would go.
-std::size_t slotOf(const TreeIndex& index, NodeId parent, std::string_view name) {
+std::size_t slotOf(const TreeIndex& index, NodeId parent, std::string_view name,
+                   std::uint64_t hash) {
     const std::size_t mask = index.slots.size() - 1;
-    for (std::size_t slot = slotHash(parent, name) & mask;; slot = (slot + 1) & mask) {
+    for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
         const std::uint32_t held = index.slots[slot];
         if (held == 0) return slot;
         const TreeNode& node = index.nodes[held - 1];
@@ -55,19 +56,27 @@ void growSlots(TreeIndex& index) {
     }
 }
 
-std::optional<NodeId> addNode(TreeIndex& index, NodeId parent, std::string_view name,
-                              bool directory) {
+// The child name of parent, made when missing (as a directory or a file as
+// asked); nothing when no node can be added.
+std::optional<NodeId> findOrAdd(TreeIndex& index, NodeId parent, std::string_view name,
+                                bool directory) {
+    const std::uint64_t hash = slotHash(parent, name);
+    std::size_t slot = slotOf(index, parent, name, hash);
+    if (index.slots[slot] != 0) return index.slots[slot] - 1;
     if (index.names.size() > std::numeric_limits<std::uint32_t>::max() - name.size() ||
         index.nodes.size() >= std::numeric_limits<std::uint32_t>::max() - 1)
         return std::nullopt;
-    if ((index.nodes.size() + 1) * 2 > index.slots.size()) growSlots(index);
+    if ((index.nodes.size() + 1) * 2 > index.slots.size()) {
+        growSlots(index);
+        slot = slotOf(index, parent, name, hash);
+    }
     const NodeId id = static_cast<NodeId>(index.nodes.size());
     index.nodes.push_back({.parent = parent,
                            .nameOffset = static_cast<std::uint32_t>(index.names.size()),
                            .nameBytes = static_cast<std::uint16_t>(name.size()),
                            .directory = directory});
     index.names.append(name);
-    index.slots[slotOf(index, parent, name)] = id + 1;
+    index.slots[slot] = id + 1;
     return id;
 }
 
@@ -84,28 +93,32 @@ std::optional<NodeId> enterDirectories(TreeIndex& index, std::u16string_view dir
         name.clear();
         platform::appendEncodedName(directories.substr(start, end - start), name);
         if (!componentAccepted(name)) return std::nullopt;
-        if (const auto child = findChild(index, node, name)) {
-            if (!index.nodes[*child].directory) return std::nullopt;
-            node = *child;
-        } else {
-            const auto made = addNode(index, node, name, true);
-            if (!made) return std::nullopt;
-            node = *made;
-        }
+        const auto child = findOrAdd(index, node, name, true);
+        if (!child || !index.nodes[*child].directory) return std::nullopt;
+        node = *child;
         if (end == directories.size()) return node;
         start = end + 1;
     }
 }
 
 bool placeAt(TreeIndex& index, std::u16string_view path, const vrk::EntryFields& entry) {
-    const auto directory = enterDirectories(index, unpack::directoryPartOf(path));
-    if (!directory) return false;
+    // Entries mostly follow one another within a directory: the one entered
+    // last is found again without a lookup per component. Nodes are never
+    // removed and a directory never becomes a file, so it stays valid.
+    const std::u16string_view directories = unpack::directoryPartOf(path);
+    std::optional<NodeId> directory;
+    if (index.lastDirectory && directories == index.lastDirectoryPath) {
+        directory = index.lastDirectory;
+    } else {
+        directory = enterDirectories(index, directories);
+        if (!directory) return false;
+        index.lastDirectory = directory;
+        index.lastDirectoryPath.assign(directories);
+    }
     const std::string name = platform::encodeName(unpack::namePartOf(path));
     if (!componentAccepted(name)) return false;
-    std::optional<NodeId> file = findChild(index, *directory, name);
-    if (file && index.nodes[*file].directory) return false;
-    if (!file) file = addNode(index, *directory, name, false);
-    if (!file) return false;
+    const std::optional<NodeId> file = findOrAdd(index, *directory, name, false);
+    if (!file || index.nodes[*file].directory) return false;
     index.nodes[*file].first = entry.offset;
     index.nodes[*file].count = entry.size;
     return true;
@@ -131,7 +144,8 @@ std::string_view nodeName(const TreeIndex& index, NodeId node) {
 }
 
 std::optional<NodeId> findChild(const TreeIndex& index, NodeId directory, std::string_view name) {
-    const std::uint32_t held = index.slots[slotOf(index, directory, name)];
+    const std::uint32_t held =
+        index.slots[slotOf(index, directory, name, slotHash(directory, name))];
     if (held == 0) return std::nullopt;
     return held - 1;
 }
@@ -171,8 +185,14 @@ vrk::Result<TreeIndex, unpack::ArchiveFailure> buildTreeIndex(const unpack::Arch
                                                               const unpack::NameTable& table,
                                                               IndexCounts& counts) {
     TreeIndex index = emptyTreeIndex();
-    // Most archives hold far more files than directories.
-    index.nodes.reserve(std::size_t{archive.entryCount} + archive.entryCount / 8 + 1);
+    // Most archives hold far more files than directories; the slots are
+    // made large enough for every entry at once, rather than grown (and
+    // every node hashed again) on the way.
+    const std::size_t expected = std::size_t{archive.entryCount} + archive.entryCount / 8 + 1;
+    index.nodes.reserve(expected);
+    std::size_t slots = kFewestSlots;
+    while (slots < 2 * (std::size_t{archive.entryCount} + 1)) slots *= 2;
+    index.slots.assign(slots, 0);
     std::unordered_set<vrk::NameHash> refused;
     const auto noteRefusal = [&](vrk::NameHash hash, const unpack::ResolvedName& name) {
         if (name.refusal != unpack::Refusal::None) refused.insert(hash);
@@ -194,6 +214,8 @@ vrk::Result<TreeIndex, unpack::ArchiveFailure> buildTreeIndex(const unpack::Arch
     });
     if (!read) return read.error();
     finishTreeIndex(index);
+    index.lastDirectory.reset();
+    index.lastDirectoryPath = std::u16string();
     counts.refusedNames = refused.size();
     for (NodeId id = 1; id < index.nodes.size(); ++id)
         ++(index.nodes[id].directory ? counts.directories : counts.files);

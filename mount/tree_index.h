@@ -42,8 +42,11 @@ struct TreeIndex {
     std::string names;
     // Open addressing over (parent, name): node id + 1, 0 where free.
     std::vector<std::uint32_t> slots;
-    // Every node but the root, grouped by parent, each group sorted by name.
+    // Every node but the root, grouped by parent, in the order they were made.
     std::vector<NodeId> children;
+    // While entries are placed: the directory part of the last path entered.
+    std::optional<NodeId> lastDirectory;
+    std::u16string lastDirectoryPath;
 };
 
 // What building the index met, for the messages the mount gives.
