@@ -44,6 +44,9 @@ struct Served {
     struct timespec modified {};
     uid_t owner = 0;
     gid_t group = 0;
+    // The kernel opens files itself once told to: no request per open and
+    // close. Set before the first request.
+    bool kernelOpens = false;
 };
 
 Served& servedOf(fuse_req_t request) { return *static_cast<Served*>(fuse_req_userdata(request)); }
@@ -101,6 +104,10 @@ void openFile(fuse_req_t request, fuse_ino_t inode, fuse_file_info* info) {
     if ((info->flags & O_ACCMODE) != O_RDONLY || (info->flags & O_TRUNC))
         return void(fuse_reply_err(request, EROFS));
     if (served.index.nodes[*node].directory) return void(fuse_reply_err(request, EISDIR));
+    // ENOSYS, where the kernel takes it so, means success and no further
+    // opens; the mount is read-only, so the kernel refuses writing opens
+    // itself.
+    if (served.kernelOpens) return void(fuse_reply_err(request, ENOSYS));
     info->keep_cache = 1;  // the bytes of a file never change
     fuse_reply_open(request, info);
 }
@@ -129,9 +136,9 @@ void openDirectory(fuse_req_t request, fuse_ino_t inode, fuse_file_info* info) {
 }
 
 // Offsets count ".", ".." and then the children: offset n resumes after
-// the n-th of them.
-void readDirectory(fuse_req_t request, fuse_ino_t inode, size_t size, off_t offset,
-                   fuse_file_info*) {
+// the n-th of them. With plus, each child comes with what a lookup would
+// give, so that a walk of the tree costs no lookup per name.
+void listDirectory(fuse_req_t request, fuse_ino_t inode, size_t size, off_t offset, bool plus) {
     const Served& served = servedOf(request);
     const auto node = nodeOf(served, inode);
     if (!node || offset < 0) return void(fuse_reply_err(request, EINVAL));
@@ -141,26 +148,39 @@ void readDirectory(fuse_req_t request, fuse_ino_t inode, size_t size, off_t offs
     std::size_t filled = 0;
     for (std::size_t position = static_cast<std::size_t>(offset); position < children.size() + 2;
          ++position) {
-        struct stat attributes {};
+        NodeId id = 0;
         std::string name;
         if (position < 2) {
             name = position == 0 ? "." : "..";
-            const NodeId id = position == 0 ? *node : served.index.nodes[*node].parent;
-            attributes.st_ino = fuse_ino_t{id} + 1;
-            attributes.st_mode = S_IFDIR;
+            id = position == 0 ? *node : served.index.nodes[*node].parent;
         } else {
-            const NodeId child = children[position - 2];
-            name = nodeName(served.index, child);
-            attributes.st_ino = fuse_ino_t{child} + 1;
-            attributes.st_mode = served.index.nodes[child].directory ? S_IFDIR : S_IFREG;
+            id = children[position - 2];
+            name = nodeName(served.index, id);
         }
+        fuse_entry_param entry{};
+        entry.attr = attributesOf(served, id);
+        entry.ino = entry.attr.st_ino;
+        entry.attr_timeout = entry.entry_timeout = kCacheSeconds;
+        char* at = buffer.data() + filled;
+        const std::size_t room = buffer.size() - filled;
+        const off_t next = static_cast<off_t>(position + 1);
         const std::size_t added =
-            fuse_add_direntry(request, buffer.data() + filled, buffer.size() - filled, name.c_str(),
-                              &attributes, static_cast<off_t>(position + 1));
-        if (added > buffer.size() - filled) break;
+            plus ? fuse_add_direntry_plus(request, at, room, name.c_str(), &entry, next)
+                 : fuse_add_direntry(request, at, room, name.c_str(), &entry.attr, next);
+        if (added > room) break;
         filled += added;
     }
     fuse_reply_buf(request, buffer.data(), filled);
+}
+
+void readDirectory(fuse_req_t request, fuse_ino_t inode, size_t size, off_t offset,
+                   fuse_file_info*) {
+    listDirectory(request, inode, size, offset, false);
+}
+
+void readDirectoryPlus(fuse_req_t request, fuse_ino_t inode, size_t size, off_t offset,
+                       fuse_file_info*) {
+    listDirectory(request, inode, size, offset, true);
 }
 
 void describeFileSystem(fuse_req_t request, fuse_ino_t) {
@@ -182,14 +202,21 @@ void refuseSymlink(fuse_req_t request, const char*, fuse_ino_t, const char*) {
     fuse_reply_err(request, EROFS);
 }
 
+void startConnection(void* userdata, fuse_conn_info* connection) {
+    static_cast<Served*>(userdata)->kernelOpens =
+        (connection->capable & FUSE_CAP_NO_OPEN_SUPPORT) != 0;
+}
+
 fuse_lowlevel_ops servedOperations() {
     fuse_lowlevel_ops operations{};
+    operations.init = startConnection;
     operations.lookup = lookupName;
     operations.getattr = getAttributes;
     operations.open = openFile;
     operations.read = readFile;
     operations.opendir = openDirectory;
     operations.readdir = readDirectory;
+    operations.readdirplus = readDirectoryPlus;
     operations.statfs = describeFileSystem;
     operations.setattr = refuseChange<fuse_ino_t, struct stat*, int, fuse_file_info*>;
     operations.mknod = refuseChange<fuse_ino_t, const char*, mode_t, dev_t>;
