@@ -56,12 +56,12 @@ constexpr Example kHashExamples[] = {
 };
 constexpr Example kMountExamples[] = {
     {"vrk mount game.vrk /mnt/game", "the tree extract would write, read-only at /mnt/game"},
-    {"grep -r 'level 3' /mnt/game/scripts", "look without extracting"},
-    {"vrk umount /mnt/game", "done: unmount it"},
+    {"vrk mount -f game.vrk /mnt/game", "the same in the foreground, until Ctrl-C"},
+    {"vrk mount -o allow_other game.vrk /mnt/game", "other users may look too"},
 };
 constexpr Example kUnmountExamples[] = {
     {"vrk umount /mnt/game", "unmount what vrk mount shows at /mnt/game"},
-    {"fusermount3 -u /mnt/game", "the same"},
+    {"vrk umount /mnt/game && rmdir /mnt/game", "and remove the empty folder"},
 };
 constexpr Example kHelpExamples[] = {
     {"vrk help", "the commands"},
