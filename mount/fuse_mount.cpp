@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "mount/archive_mount.h"
@@ -237,13 +238,21 @@ fuse_lowlevel_ops servedOperations() {
 }
 
 // libfuse's own messages, as vrk's lines: the mount point they may name is
-// the user's, shown inert.
+// the user's, shown inert. libfuse writes some lines in pieces; a line goes
+// out once it is whole.
 void logLine(enum fuse_log_level, const char* format, va_list arguments) {
+    static std::mutex mutex;
+    static std::string pending;
     char text[1024];
     std::vsnprintf(text, sizeof text, format, arguments);
-    std::string_view line(text);
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-    platform::writeStderrLine("vrk: " + platform::displayText(platform::decodeName(line)));
+    const std::lock_guard lock(mutex);
+    pending += text;
+    for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
+        std::string_view line(pending.data(), end);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        platform::writeStderrLine("vrk: " + platform::displayText(platform::decodeName(line)));
+        pending.erase(0, end + 1);
+    }
 }
 
 struct SessionDeleter {
