@@ -29,5 +29,10 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   # Dependencies are read off the programs themselves (dpkg-shlibdeps).
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  if(VRK_HAVE_FUSE)
+    # vrk links libfuse3 (a dependency found as above); unmounting, and
+    # mounting without being root, take fusermount3.
+    set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fuse3)
+  endif()
 endif()
 include(CPack)

@@ -15,7 +15,11 @@ cmake --preset release
 cmake --build --preset release
 (cd build/release && cpack -G DEB)
 deb=$(ls build/release/vrk-tools_*.deb)
-dpkg-deb --info "$deb" | grep -E 'Package|Version|Depends'
+dpkg-deb --info "$deb" | grep -E 'Package|Version|Depends|Recommends'
+# vrk mount links libfuse3: the package must say it needs it.
+if ldd build/release/bin/vrk | grep -q libfuse3; then
+  if ! dpkg-deb -f "$deb" Depends | grep -q libfuse3; then echo "$deb does not depend on libfuse3"; exit 1; fi
+fi
 apt-get install -y --reinstall "./$deb"
 
 work=$(mktemp -d)

@@ -4,7 +4,7 @@
 #
 #   scripts/install-deps.sh             building the programs
 #   scripts/install-deps.sh --tests     and the tests: clang, GoogleTest, the
-#                                       sanitizer and fuzzer runtimes
+#                                       sanitizer and fuzzer runtimes, fuse3
 #   scripts/install-deps.sh --windows   and the Windows build: MinGW-w64, and
 #                                       Wine to run its tests (about 1.1 GB)
 #   scripts/install-deps.sh --package   and the Debian package and its check
@@ -19,9 +19,11 @@ usage() {
   exit 2
 }
 
-programs=(cmake ninja-build g++ libcli11-dev nlohmann-json3-dev)
+# libfuse3-dev and pkg-config: vrk mount (left out of a build without them).
+programs=(cmake ninja-build g++ libcli11-dev nlohmann-json3-dev libfuse3-dev pkg-config)
 # llvm: llvm-symbolizer, for readable stack traces in sanitizer and fuzzer reports.
-tests=(clang libclang-rt-dev libgtest-dev libgmock-dev llvm)
+# fuse3: fusermount3, for the tests of vrk mount.
+tests=(clang libclang-rt-dev libgtest-dev libgmock-dev llvm fuse3)
 # GoogleTest's sources, built for Windows; CLI11's and nlohmann-json's headers
 # come from the packages above.
 windows=(g++-mingw-w64-x86-64-posix googletest wine wine64)

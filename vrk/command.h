@@ -45,6 +45,8 @@ int runCheck(const Invocation& invocation);
 int runDiff(const Invocation& invocation);
 int runUpdate(const Invocation& invocation);
 int runRemove(const Invocation& invocation);
+int runMount(const Invocation& invocation);
+int runUnmount(const Invocation& invocation);
 int runHash(const Invocation& invocation);
 int runNames(const Invocation& invocation);
 int runHelp(const Invocation& invocation);

@@ -1,5 +1,6 @@
 // vrk: one program for vrk archives with the paths the user gives: list,
-// extract, create, update, rm, check, diff, names and hash, each a command of its own file.
+// extract, create, update, rm, check, diff, names, mount, umount and hash,
+// each a command of its own file.
 // This file holds the table of commands and the dispatch to them.
 #include <algorithm>
 #include <variant>
@@ -53,6 +54,15 @@ constexpr Example kHashExamples[] = {
     {"vrk hash /sounds click.wav", "try names against the hashes list -l shows"},
     {"vrk hash ''", "the root directory's hash"},
 };
+constexpr Example kMountExamples[] = {
+    {"vrk mount game.vrk /mnt/game", "the tree extract would write, read-only at /mnt/game"},
+    {"vrk mount -f game.vrk /mnt/game", "the same in the foreground, until Ctrl-C"},
+    {"vrk mount -o allow_other game.vrk /mnt/game", "other users may look too"},
+};
+constexpr Example kUnmountExamples[] = {
+    {"vrk umount /mnt/game", "unmount what vrk mount shows at /mnt/game"},
+    {"vrk umount /mnt/game && rmdir /mnt/game", "and remove the empty folder"},
+};
 constexpr Example kHelpExamples[] = {
     {"vrk help", "the commands"},
     {"vrk help extract", "the same as vrk extract --help"},
@@ -87,6 +97,10 @@ constexpr Command kCommands[] = {
      "names ARCHIVE [--names FILE]... [--no-names] [--scan PATH]... [-o FILE] [--merge] "
      "[--guess --guesses FILE [--guess-budget N]] [-j N] [--no-progress]",
      "find names for unnamed hashes in the archive's own data", runNames, kNamesExamples},
+    {"mount", "mount ARCHIVE DIR [--names FILE]... [--no-names] [-f|--foreground] [-o OPTION]...",
+     "show an archive as a read-only folder, as extract would write it", runMount,
+     kMountExamples},
+    {"umount", "umount DIR", "unmount a folder vrk mount shows", runUnmount, kUnmountExamples},
     {"hash", "hash TEXT...", "print the name hash of each text", runHash, kHashExamples},
     {"help", "help [COMMAND]", "describe vrk or one of its commands", runHelp, kHelpExamples},
 };
