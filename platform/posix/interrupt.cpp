@@ -15,6 +15,7 @@
 
 #include "platform/interrupt_point.h"
 #include "platform/platform.h"
+#include "platform/posix/held_files.h"
 #include "platform/posix/native_path.h"
 
 namespace platform {
@@ -48,6 +49,7 @@ void removeMarked() {
         if (slot.state.compare_exchange_strong(expected, Removing))
             ::unlinkat(slot.directory, slot.name, 0);
     }
+    removeHeldFiles();
 }
 
 extern "C" void removeMarkedAndDie(int signal) {

@@ -15,6 +15,7 @@
 
 #include "platform/interrupt_point.h"
 #include "platform/platform.h"
+#include "platform/win32/held_files.h"
 
 namespace platform {
 
@@ -51,6 +52,7 @@ void waitForCleanup() {
 }
 
 BOOL WINAPI onControlEvent(DWORD) {
+    removeHeldFiles();
     if (!anyMarked()) return FALSE;  // nothing to clean up: the default handler ends the program
     interrupted = true;
     // The writing threads remove their files at their next write; should
@@ -114,6 +116,7 @@ void endOutOfMemory() {
     interrupted = true;
     removeOwn();
     waitForCleanup();
+    removeHeldFiles();
     DWORD written = 0;
     WriteFile(GetStdHandle(STD_ERROR_HANDLE), outOfMemoryLine,
               static_cast<DWORD>(std::strlen(outOfMemoryLine)), &written, nullptr);
