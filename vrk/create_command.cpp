@@ -4,6 +4,7 @@
 // tree to the name list beside it.
 #include "pack/source_tree.h"
 #include "platform/platform.h"
+#include "vrk/archive_lock.h"
 #include "vrk/command.h"
 #include "vrk/command_line.h"
 #include "vrk/jobs_option.h"
@@ -31,7 +32,15 @@ struct CreateOptions {
 bool mayWriteArchive(const std::u16string& archive, const std::u16string& root, bool force,
                      report::Diagnostics& diagnostics) {
     if (force) return true;
-    auto exists = platform::pathExists(archive);
+    // Links followed: a link to nothing holds no archive to lose, and the
+    // archive is written where it leads.
+    auto replaced = platform::linkTargetPath(archive);
+    if (!replaced) {
+        report::fail(diagnostics, displayText(archive) + ": " + platform::describe(replaced.error()) +
+                                      "; nothing written");
+        return false;
+    }
+    auto exists = platform::pathExists(replaced.value());
     if (!exists) {
         report::fail(diagnostics, displayText(archive) + ": " + platform::describe(exists.error()) +
                                       "; nothing written");
@@ -68,9 +77,11 @@ int runCreate(const Invocation& invocation) {
     report::Diagnostics diagnostics{"vrk"};
     const std::u16string archive = argumentText(options.archive);
     const std::u16string root = withoutTrailingSeparators(argumentText(options.directory));
+    ArchiveLock lock;
+    if (!lockArchive(lock, archive, diagnostics)) return 1;
     if (!mayWriteArchive(archive, root, options.force, diagnostics)) return 1;
     const auto listPath = packedNamesList(archive, options.names, diagnostics);
-    if (!listPath) return 1;
+    if (!listPath || !mayWriteNameList(*listPath, diagnostics)) return 1;
 
     auto tree = walkPackedTree(archive, root, options.exclude, diagnostics);
     if (!tree) return 1;
@@ -82,12 +93,15 @@ int runCreate(const Invocation& invocation) {
             put(output, displayText(pack::pathBelowRoot(file, root)) + "\n");
             if (interactive) flushOutput(output);  // in order with the progress line
         };
+    // The names go into the list before the archive is put in place: a
+    // list that fails leaves the archive as it was.
+    pack::BeforeRename addNames;
+    if (!listPath->empty())
+        addNames = [&] { return addTreeNames(*tree, root, *listPath, diagnostics); };
     const bool wrote = writePackedArchive(*tree, archive, options.noProgress, written, nullptr,
-                                          options.jobs, diagnostics);
+                                          options.jobs, diagnostics, addNames);
     finishOutput(output, diagnostics);
     if (!wrote) return 1;
-
-    if (!listPath->empty()) addTreeNames(*tree, root, *listPath, diagnostics);
     return diagnostics.failed ? 1 : 0;
 }
 

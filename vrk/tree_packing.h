@@ -41,9 +41,11 @@ std::optional<pack::SourceTree> walkPackedTree(const std::u16string& archive,
 
 // Lays the tree out and writes it to archive (see pack::writeArchive), with
 // a progress line unless noProgress; written is called for each file
-// written. False, with the error reported, when nothing was written.
+// written, beforeRename (the name list) before the archive is put in
+// place. False, with the error reported, when nothing was written.
 bool writePackedArchive(pack::SourceTree& tree, const std::u16string& archive, bool noProgress,
                         const pack::FileWritten& written, const pack::KeptArchive* kept,
-                        unsigned jobs, report::Diagnostics& diagnostics);
+                        unsigned jobs, report::Diagnostics& diagnostics,
+                        const pack::BeforeRename& beforeRename = {});
 
 }  // namespace vrkcli
