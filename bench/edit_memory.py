@@ -49,7 +49,7 @@ def main():
     parser.add_argument("--build-dir", default=os.path.join(ROOT, "build", "release"))
     parser.add_argument("--entries", type=int, nargs="+", default=[1 << 20, 1 << 22, 1 << 24])
     args = parser.parse_args()
-    vrk = os.path.join(args.build_dir, "bin", "vrk")
+    vrk = os.path.abspath(os.path.join(args.build_dir, "bin", "vrk"))
     if not os.path.exists(vrk):
         sys.exit(f"no {vrk}: build the vrk target first")
 
