@@ -22,14 +22,26 @@ bool liesPastEnd(const unpack::ArchiveInput& archive, const vrk::EntryFields& en
     return !vrk::entryDataFits(entry, archive.fileBytes);
 }
 
+// Room for count entries, so that a large table is not doubled on the way.
+void reserveEntries(pack::SourceTree& tree, std::size_t count) {
+    tree.table.reserve(count);
+    tree.keptOffsets.reserve(count);
+    tree.fromFile.reserve(count);
+}
+
+// An entry whose data stay where they lie in the archive: a few words, no
+// file of its own.
 void addKept(pack::SourceTree& tree, const vrk::EntryFields& entry) {
-    tree.table.push_back(vrk::encodeTableEntry(0, 0, entry.dirHash, entry.nameHash));
-    tree.files.push_back(pack::SourceFile{{}, entry.size, entry.offset});
+    tree.table.push_back(vrk::encodeTableEntry(0, entry.size, entry.dirHash, entry.nameHash));
+    tree.keptOffsets.push_back(entry.offset);
+    tree.fromFile.push_back(false);
     tree.dataBytes += entry.size;
 }
 
 std::size_t addFile(pack::SourceTree& tree, const vrk::TableEntry& entry, const pack::SourceFile& file) {
     tree.table.push_back(entry);
+    tree.keptOffsets.push_back(0);
+    tree.fromFile.push_back(true);
     tree.files.push_back(file);
     tree.dataBytes += file.size;
     return tree.files.size() - 1;
@@ -81,6 +93,7 @@ Result<ArchiveEdit, std::string> planUpdate(const unpack::ArchiveInput& archive,
     std::vector<bool> used(files.files.size());
 
     ArchiveEdit edit;
+    reserveEntries(edit.tree, entries.size() + files.files.size());
     for (std::size_t index = 0; index < entries.size(); ++index) {
         const vrk::EntryFields& entry = entries[index];
         const std::uint64_t pair = pairOf(entry.dirHash, entry.nameHash);
@@ -114,6 +127,8 @@ Result<ArchiveEdit, std::string> planRemoval(const unpack::ArchiveInput& archive
                                              const std::vector<vrk::EntryFields>& entries,
                                              const std::vector<bool>& removed) {
     ArchiveEdit edit;
+    reserveEntries(edit.tree, static_cast<std::size_t>(
+                                  std::count(removed.begin(), removed.end(), false)));
     for (std::size_t index = 0; index < entries.size(); ++index) {
         if (removed[index]) {
             ++edit.removed;

@@ -10,11 +10,14 @@ namespace {
 
 // "warning: PATH and the N files after it lie at offsets of 2 GiB and more, ..."
 std::string describeBeyondSignedReach(const SourceTree& tree, std::size_t firstBeyond) {
-    const std::size_t after = tree.files.size() - firstBeyond - 1;
+    const std::size_t after = tree.table.size() - firstBeyond - 1;
+    EntryCursor at;
+    while (at.entry < firstBeyond) advance(tree, at);
+    const EntryData data = entryData(tree, at);
     // Data kept from an archive being edited have no file: the entry is named.
-    const std::u16string& path = tree.files[firstBeyond].path;
     return "warning: " +
-           (path.empty() ? "entry " + std::to_string(firstBeyond) : platform::displayText(path)) +
+           (data.file ? platform::displayText(data.file->path)
+                      : "entry " + std::to_string(firstBeyond)) +
            (after ? " and the " + std::to_string(after) + " files after it lie" : " lies") +
            " at offsets of 2 GiB and more, which readers that position with signed 32-bit "
            "offsets cannot reach";
@@ -24,8 +27,9 @@ std::string describeBeyondSignedReach(const SourceTree& tree, std::size_t firstB
 
 bool layOutArchive(SourceTree& tree, report::Diagnostics& diagnostics) {
     std::vector<std::uint64_t> sizes;
-    sizes.reserve(tree.files.size());
-    for (const SourceFile& file : tree.files) sizes.push_back(file.size);
+    sizes.reserve(tree.table.size());
+    for (EntryCursor at; at.entry < tree.table.size(); advance(tree, at))
+        sizes.push_back(entryData(tree, at).size);
     auto layout = vrk::assignOffsets(tree.table, sizes);
     if (!layout) {
         report::fail(diagnostics, describeTooLarge(layout.error()) + "; nothing written");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "parallel/ordered_work.h"
@@ -58,61 +59,83 @@ Result<Ok, std::string> append(ArchiveOutput& out, std::span<const std::byte> by
 // One piece of the data area: a source file, or a run of kept entries that
 // lie one after another in the kept archive, copied as one range.
 struct Piece {
-    std::size_t firstFile = 0, endFile = 0;  // tree.files[firstFile, endFile)
+    EntryCursor first;
+    std::size_t endEntry = 0;  // entries [first.entry, endEntry)
     std::uint64_t length = 0;
-    bool kept = false;
+    const SourceFile* file = nullptr;  // null: kept data
+    std::uint64_t keptOffset = 0;
 };
 
-// The kept files from first on whose data lie one after another in the
-// kept archive. Returns one past the last of them.
-std::size_t endOfKeptRun(const SourceTree& tree, std::size_t first) {
-    std::size_t end = first + 1;
-    while (end < tree.files.size() && tree.files[end].keptOffset &&
-           *tree.files[end].keptOffset == *tree.files[end - 1].keptOffset + tree.files[end - 1].size)
-        ++end;
-    return end;
-}
-
-std::vector<Piece> piecesOf(const SourceTree& tree) {
-    std::vector<Piece> pieces;
-    for (std::size_t first = 0; first < tree.files.size();) {
-        Piece piece{first, first + 1, tree.files[first].size, false};
-        if (tree.files[first].keptOffset) {
-            piece.kept = true;
-            piece.endFile = endOfKeptRun(tree, first);
-            const SourceFile& last = tree.files[piece.endFile - 1];
-            piece.length = *last.keptOffset + last.size - *tree.files[first].keptOffset;
-        }
-        pieces.push_back(piece);
-        first = piece.endFile;
+// The piece that begins at `at`, which is moved past it. Pieces are made
+// as they are needed, never held for the whole table: an edited archive
+// may have millions of entries.
+Piece nextPiece(const SourceTree& tree, EntryCursor& at) {
+    Piece piece{at, at.entry + 1, 0, nullptr, 0};
+    const EntryData first = entryData(tree, at);
+    advance(tree, at);
+    piece.length = first.size;
+    piece.file = first.file;
+    piece.keptOffset = first.keptOffset;
+    if (first.file) return piece;
+    std::uint64_t end = first.keptOffset + first.size;
+    while (at.entry < tree.table.size()) {
+        const EntryData next = entryData(tree, at);
+        if (next.file || next.keptOffset != end) break;
+        end += next.size;
+        advance(tree, at);
     }
-    return pieces;
+    piece.endEntry = at.entry;
+    piece.length = end - first.keptOffset;
+    return piece;
 }
 
 bool isSmall(const Piece& piece) { return piece.length < kCopyBufferBytes; }
 
 // Pieces handed to a worker together: small ones up to a batch's bytes or
-// count, a large one alone.
+// count, a large one alone. Its pieces are made again from its first
+// entry when it is read and written.
 struct Batch {
-    std::size_t firstPiece = 0, endPiece = 0;
+    EntryCursor first;
+    std::size_t endEntry = 0;
 };
 
 constexpr std::uint64_t kBatchBytes = 256 * 1024;
 constexpr std::size_t kBatchPieces = 64;
 
-std::vector<Batch> batchesOf(const std::vector<Piece>& pieces) {
+std::vector<Batch> batchesOf(const SourceTree& tree) {
     std::vector<Batch> batches;
-    for (std::size_t first = 0; first < pieces.size();) {
-        std::size_t end = first + 1;
-        std::uint64_t bytes = pieces[first].length;
-        if (isSmall(pieces[first]))
-            while (end < pieces.size() && end - first < kBatchPieces && isSmall(pieces[end]) &&
-                   bytes + pieces[end].length <= kBatchBytes)
-                bytes += pieces[end++].length;
-        batches.push_back({first, end});
-        first = end;
+    EntryCursor at;
+    std::optional<Piece> waiting;  // made while filling the batch before
+    while (waiting || at.entry < tree.table.size()) {
+        const Piece first = waiting ? *waiting : nextPiece(tree, at);
+        waiting.reset();
+        Batch batch{first.first, first.endEntry};
+        if (isSmall(first)) {
+            std::uint64_t bytes = first.length;
+            for (std::size_t pieces = 1; pieces < kBatchPieces && at.entry < tree.table.size();
+                 ++pieces) {
+                const Piece next = nextPiece(tree, at);
+                if (!isSmall(next) || bytes + next.length > kBatchBytes) {
+                    waiting = next;
+                    break;
+                }
+                bytes += next.length;
+                batch.endEntry = next.endEntry;
+            }
+        }
+        batches.push_back(batch);
     }
     return batches;
+}
+
+// Calls use(piece, index within the batch) for each piece of the batch.
+template <typename Use>
+void forEachPiece(const SourceTree& tree, const Batch& batch, Use use) {
+    EntryCursor at = batch.first;
+    for (std::size_t index = 0; at.entry < batch.endEntry; ++index) {
+        const Piece piece = nextPiece(tree, at);
+        if (!use(piece, index)) return;
+    }
 }
 
 // A batch made ready by a worker: its small pieces read one after another
@@ -217,43 +240,46 @@ std::string readSmallKept(const KeptArchive& kept, std::uint64_t from, std::span
 // Copies a large piece to the archive's end, right after what is pending.
 std::string copyLargeInTurn(const WriteRun& run, const Piece& piece, std::vector<std::byte>& scratch) {
     if (auto flushed = flush(run.out); !flushed) return flushed.error();
-    if (!piece.kept)
-        return withSource(run.tree.files[piece.firstFile], [&](platform::File in) {
-            return copyLargeSource(run.out, run.tree.files[piece.firstFile], in, scratch);
+    if (piece.file)
+        return withSource(*piece.file, [&](platform::File in) {
+            return copyLargeSource(run.out, *piece.file, in, scratch);
         });
     const KeptArchive& kept = *run.kept;
     scratch.resize(std::max(scratch.size(), kCopyBufferBytes));
-    auto copied = platform::copyRange(*kept.file, *run.tree.files[piece.firstFile].keptOffset,
-                                      piece.length, run.out.file, scratch);
+    auto copied =
+        platform::copyRange(*kept.file, piece.keptOffset, piece.length, run.out.file, scratch);
     if (!copied) return copyFailureText(run.out, copied.error(), kept.path);
-    if (copied.value() != piece.length) return keptEndedEarlyText(kept, piece.length - copied.value());
+    if (copied.value() != piece.length)
+        return keptEndedEarlyText(kept, piece.length - copied.value());
     return {};
 }
 
 // Reads the small pieces of a batch one after another into prepared.bytes,
 // as they will lie in the archive. A large piece, alone in its batch, is
 // left to copyLargeInTurn.
-void prepareBatch(const WriteRun& run, const std::vector<Piece>& pieces, const Batch& batch,
-                  PreparedBatch& prepared) {
-    prepared.problems.resize(batch.endPiece - batch.firstPiece);
-    for (std::string& problem : prepared.problems) problem.clear();
+void prepareBatch(const WriteRun& run, const Batch& batch, PreparedBatch& prepared) {
+    prepared.problems.clear();
     prepared.used = 0;
-    if (!isSmall(pieces[batch.firstPiece])) return;
     std::size_t total = 0;
-    for (std::size_t i = batch.firstPiece; i < batch.endPiece; ++i)
-        total += static_cast<std::size_t>(pieces[i].length);
+    bool small = true;
+    forEachPiece(run.tree, batch, [&](const Piece& piece, std::size_t) {
+        prepared.problems.emplace_back();
+        small = isSmall(piece);
+        total += static_cast<std::size_t>(piece.length);
+        return small;
+    });
+    if (!small) return;
     // Only grown, never shrunk: the buffer is reused batch after batch.
     prepared.bytes.resize(std::max(prepared.bytes.size(), total + 1));
-    for (std::size_t i = batch.firstPiece; i < batch.endPiece; ++i) {
-        const Piece& piece = pieces[i];
+    forEachPiece(run.tree, batch, [&](const Piece& piece, std::size_t index) {
         const auto length = static_cast<std::size_t>(piece.length);
-        const SourceFile& first = run.tree.files[piece.firstFile];
-        std::string& problem = prepared.problems[i - batch.firstPiece];
+        std::string& problem = prepared.problems[index];
         const std::span<std::byte> into = std::span(prepared.bytes).subspan(prepared.used);
-        if (piece.kept) problem = readSmallKept(*run.kept, *first.keptOffset, into.first(length));
-        else problem = readSmallSource(first, into.first(length + 1));
+        if (!piece.file) problem = readSmallKept(*run.kept, piece.keptOffset, into.first(length));
+        else problem = readSmallSource(*piece.file, into.first(length + 1));
         prepared.used += length;
-    }
+        return true;
+    });
 }
 
 // Batches of this many bytes or fewer are gathered with what is pending;
@@ -261,34 +287,44 @@ void prepareBatch(const WriteRun& run, const std::vector<Piece>& pieces, const B
 constexpr std::size_t kGatheredBatchBytes = 64 * 1024;
 
 void announce(const WriteRun& run, const Piece& piece, const FileWritten& fileWritten) {
-    if (fileWritten)
-        for (std::size_t file = piece.firstFile; file < piece.endFile; ++file)
-            fileWritten(run.tree.files[file]);
+    if (!fileWritten) return;
+    if (piece.file) {
+        fileWritten(*piece.file);
+        return;
+    }
+    for (EntryCursor at = piece.first; at.entry < piece.endEntry; advance(run.tree, at))
+        fileWritten(SourceFile{{}, entryData(run.tree, at).size});
 }
 
 // Writes a batch into the archive and announces each file it holds; or
 // announces the files before its first piece that failed and says what
 // went wrong with that piece (the archive is then given up).
-Result<Ok, std::string> takeBatch(const WriteRun& run, const std::vector<Piece>& pieces,
-                                  const Batch& batch, const PreparedBatch& prepared,
-                                  std::vector<std::byte>& copyScratch,
+Result<Ok, std::string> takeBatch(const WriteRun& run, const Batch& batch,
+                                  const PreparedBatch& prepared, std::vector<std::byte>& copyScratch,
                                   const FileWritten& fileWritten) {
-    for (std::size_t i = batch.firstPiece; i < batch.endPiece; ++i)
-        if (const std::string& problem = prepared.problems[i - batch.firstPiece]; !problem.empty()) {
-            for (std::size_t before = batch.firstPiece; before < i; ++before)
-                announce(run, pieces[before], fileWritten);
-            return problem;
-        }
-    if (!isSmall(pieces[batch.firstPiece])) {
-        std::string problem = copyLargeInTurn(run, pieces[batch.firstPiece], copyScratch);
-        if (!problem.empty()) return problem;
-    } else {
-        const auto bytes = std::span<const std::byte>(prepared.bytes).first(prepared.used);
-        auto put = bytes.size() <= kGatheredBatchBytes ? append(run.out, bytes)
-                                                       : writeThrough(run.out, bytes);
-        if (!put) return put;
+    std::string problem;
+    forEachPiece(run.tree, batch, [&](const Piece& piece, std::size_t index) {
+        problem = prepared.problems[index];
+        if (problem.empty() && !isSmall(piece)) problem = copyLargeInTurn(run, piece, copyScratch);
+        return problem.empty();
+    });
+    if (!problem.empty()) {
+        // What went before the failed piece was read whole.
+        forEachPiece(run.tree, batch, [&](const Piece& piece, std::size_t index) {
+            if (!prepared.problems[index].empty()) return false;
+            if (isSmall(piece)) announce(run, piece, fileWritten);
+            return true;
+        });
+        return problem;
     }
-    for (std::size_t i = batch.firstPiece; i < batch.endPiece; ++i) announce(run, pieces[i], fileWritten);
+    const auto bytes = std::span<const std::byte>(prepared.bytes).first(prepared.used);
+    auto put = bytes.size() <= kGatheredBatchBytes ? append(run.out, bytes)
+                                                   : writeThrough(run.out, bytes);
+    if (!put) return put;
+    forEachPiece(run.tree, batch, [&](const Piece& piece, std::size_t) {
+        announce(run, piece, fileWritten);
+        return true;
+    });
     return Ok{};
 }
 
@@ -300,25 +336,23 @@ Result<Ok, std::string> writeContents(const SourceTree& tree, ArchiveOutput& out
     if (auto put = append(out, std::as_bytes(std::span(count))); !put) return put;
     if (auto put = append(out, std::as_bytes(std::span(tree.table))); !put) return put;
 
-    const std::vector<Piece> pieces = piecesOf(tree);
-    for (const Piece& piece : pieces)
-        if (piece.kept && !kept)
-            return displayText(tree.files[piece.firstFile].path) +
-                   ": kept data, but no archive to keep them from";
+    if (!kept && !tree.fromFile.empty())
+        for (const bool file : tree.fromFile)
+            if (!file) return std::string("kept data, but no archive to keep them from");
     const WriteRun run{tree, kept, out};
     // Small pieces go to the workers in batches: a hand-over per file would
     // cost more than reading it. Enough batches ahead keep every worker
     // busy; each holds at most about 1 MiB, so memory stays bounded.
-    const std::vector<Batch> batches = batchesOf(pieces);
+    const std::vector<Batch> batches = batchesOf(tree);
     const std::size_t ahead = std::min<std::size_t>(4 * std::max(jobs, 1u), 16);
     std::vector<PreparedBatch> slots(ahead);
     std::vector<std::byte> copyScratch;  // the writing thread's, for large copies
     Result<Ok, std::string> result = Ok{};
     const parallel::RunEnd end = parallel::runInOrder(
         batches.size(), jobs, ahead,
-        [&](std::size_t b) { prepareBatch(run, pieces, batches[b], slots[b % ahead]); },
+        [&](std::size_t b) { prepareBatch(run, batches[b], slots[b % ahead]); },
         [&](std::size_t b) {
-            result = takeBatch(run, pieces, batches[b], slots[b % ahead], copyScratch, fileWritten);
+            result = takeBatch(run, batches[b], slots[b % ahead], copyScratch, fileWritten);
             return result.ok();
         });
     if (end == parallel::RunEnd::OutOfMemory)
@@ -331,7 +365,7 @@ Result<Ok, std::string> writeContents(const SourceTree& tree, ArchiveOutput& out
 
 Result<Ok, std::string> writeArchive(const SourceTree& tree, std::u16string_view target,
                                      const FileWritten& fileWritten, const KeptArchive* kept,
-                                     unsigned jobs) {
+                                     unsigned jobs, const BeforeRename& beforeRename) {
     auto created = platform::createNamedOutput(target);
     if (!created) return report::temporaryFailureText(target, created.error());
     platform::NamedOutput& output = created.value();
@@ -342,6 +376,29 @@ Result<Ok, std::string> writeArchive(const SourceTree& tree, std::u16string_view
     if (!written) {
         platform::discardNamedOutput(output);
         return written;
+    }
+    if (beforeRename) {
+        // Closed first, so that a failed close is a failed write before
+        // anything else is written, and held meanwhile: beforeRename writes
+        // a file of its own, which takes this thread's mark of the file in
+        // progress.
+        auto closed = platform::closeNamedOutput(output);
+        if (!closed) {
+            platform::discardNamedOutput(output);
+            return writeFailure(target, closed.error());
+        }
+        platform::HeldFile held;
+        if (!output.temporary.path.empty()) held = platform::holdFile(output.temporary.path);
+        auto ready = beforeRename();
+        if (!ready) {
+            platform::discardNamedOutput(output);
+            platform::releaseFile(held);
+            return ready;
+        }
+        auto committed = platform::commitNamedOutput(output);
+        platform::releaseFile(held);
+        if (committed) return Ok{};
+        return report::temporaryFailureText(target, committed.error());
     }
     auto committed = platform::commitNamedOutput(output);
     if (committed) return Ok{};

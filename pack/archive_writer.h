@@ -34,8 +34,14 @@ struct KeptArchive {
 // of the one that writes, which copies large ones itself; the bytes
 // written and the calls of fileWritten, in table order on the calling
 // thread, are the same for every number of jobs.
+//
+// beforeRename, when given, runs once the archive is written whole and
+// closed, just before it replaces target: what it writes is in place before
+// the archive is, and its failure leaves target as it was.
+using BeforeRename = std::function<Result<Ok, std::string>()>;
 Result<Ok, std::string> writeArchive(const SourceTree& tree, std::u16string_view target,
                                      const FileWritten& fileWritten = {},
-                                     const KeptArchive* kept = nullptr, unsigned jobs = 1);
+                                     const KeptArchive* kept = nullptr, unsigned jobs = 1,
+                                     const BeforeRename& beforeRename = {});
 
 }  // namespace pack

@@ -36,15 +36,25 @@ struct Walk {
 };
 
 bool isForbidden(const Walk& walk, const platform::FileIdentity& identity) {
-    return identity.known && walk.options.forbiddenDirectory &&
-           identity == *walk.options.forbiddenDirectory;
+    if (!identity.known) return false;
+    const WalkOptions& options = walk.options;
+    return (options.forbiddenDirectory && identity == *options.forbiddenDirectory) ||
+           (options.forbiddenTargetDirectory && identity == *options.forbiddenTargetDirectory);
+}
+
+// Whether the file at path is the forbidden file under another name.
+bool isForbiddenFile(const Walk& walk, const platform::DirEntry& entry, const std::u16string& path) {
+    const WalkOptions& options = walk.options;
+    if (!options.forbiddenFile || entry.size != options.forbiddenFileSize) return false;
+    auto target = platform::pathTarget(path);
+    return target && target.value().file.known && target.value().file == *options.forbiddenFile;
 }
 
 Result<Ok, WalkFailure> addFile(Walk& walk, vrk::NameHash dirHash, const platform::DirEntry& entry,
                                 std::u16string path) {
     SourceTree& tree = walk.tree;
     tree.table.push_back(vrk::encodeTableEntry(0, 0, dirHash, vrk::fileNameHash(entry.name)));
-    tree.files.push_back(SourceFile{std::move(path), entry.size, std::nullopt});
+    tree.files.push_back(SourceFile{std::move(path), entry.size});
     tree.dataBytes += entry.size;
     // Checked as the walk goes, so that a tree whose links multiply fails as
     // soon as it is too large rather than after walking all of it.
@@ -152,6 +162,8 @@ Result<Ok, WalkFailure> walkDirectory(Walk& walk, const std::u16string& relative
             case platform::EntryKind::File:
                 if (entry.statusError.code != 0)
                     return cannotRead(std::move(entryPath), entry.statusError);
+                if (isForbiddenFile(walk, entry, entryPath))
+                    return failureAt(WalkFailure::Kind::HoldsForbiddenFile, std::move(entryPath));
                 if (auto added = addFile(walk, dirHash, entry, std::move(entryPath)); !added)
                     return added;
                 break;
@@ -229,6 +241,19 @@ Result<Ok, WalkFailure> walkSourceTree(SourceTree& tree, const WalkOptions& opti
     return Ok{};
 }
 
+EntryData entryData(const SourceTree& tree, const EntryCursor& at) {
+    if (tree.fromFile.empty() || tree.fromFile[at.entry]) {
+        const SourceFile& file = tree.files[at.file];
+        return {&file, file.size, 0};
+    }
+    return {nullptr, vrk::decodeTableEntry(tree.table[at.entry]).size, tree.keptOffsets[at.entry]};
+}
+
+void advance(const SourceTree& tree, EntryCursor& at) {
+    if (tree.fromFile.empty() || tree.fromFile[at.entry]) ++at.file;
+    ++at.entry;
+}
+
 std::u16string_view pathBelowRoot(const SourceFile& file, std::u16string_view root) {
     return std::u16string_view(file.path).substr(root.size() + 1);
 }
@@ -257,6 +282,7 @@ std::string describeWalkFailure(const WalkFailure& failure) {
                               (failure.morePairs == 1 ? "pair" : "pairs") + " like them)");
         case WalkFailure::Kind::CannotRead:
         case WalkFailure::Kind::HoldsForbiddenDirectory:
+        case WalkFailure::Kind::HoldsForbiddenFile:
             break;
     }
     return displayText(failure.path) + ": can't read: " + platform::describe(failure.error);

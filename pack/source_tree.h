@@ -21,19 +21,39 @@ using vrk::Ok;
 using vrk::Result;
 
 struct SourceFile {
-    std::u16string path;
+    std::u16string path;  // empty for data kept from an archive being edited
     std::uint64_t size = 0;  // as measured during the walk
-    // Set for data kept from the archive being edited: they lie at this
-    // offset there, and path only names the entry in messages.
-    std::optional<std::uint64_t> keptOffset;
 };
 
-// table[i] and files[i] describe the same file, in walk order.
+// A walked tree: table[i] and files[i] describe the same file, in walk
+// order. An edited archive (see edit/) keeps most entries' data where they
+// lie in the archive being edited, and holds only a few words for each, so
+// that a table of millions of entries fits: keptOffsets[i] is where entry
+// i's data lie there and its table entry holds their size, unless
+// fromFile[i], when its data are those of the next of files.
 struct SourceTree {
     std::vector<vrk::TableEntry> table;
     std::vector<SourceFile> files;
     std::uint64_t dataBytes = 0;  // the sum of all sizes
+    std::vector<std::uint32_t> keptOffsets;  // both empty for a walked tree
+    std::vector<bool> fromFile;
 };
+
+// Where one entry's data come from: a file, or (file null) the archive
+// being edited, at keptOffset.
+struct EntryData {
+    const SourceFile* file = nullptr;
+    std::uint64_t size = 0;
+    std::uint64_t keptOffset = 0;
+};
+// A place in the table, entry after entry, and the file of the next entry
+// that has one.
+struct EntryCursor {
+    std::size_t entry = 0;
+    std::size_t file = 0;
+};
+EntryData entryData(const SourceTree& tree, const EntryCursor& at);
+void advance(const SourceTree& tree, EntryCursor& at);
 
 struct WalkOptions {
     std::u16string root;
@@ -42,6 +62,13 @@ struct WalkOptions {
     // A directory the tree must not contain, such as the one the archive is
     // written to.
     std::optional<platform::FileIdentity> forbiddenDirectory;
+    // Another: the one a link at the archive's path leads into.
+    std::optional<platform::FileIdentity> forbiddenTargetDirectory;
+    // A file the tree must not hold under any name (the archive itself,
+    // which a hard link or a link may reach), and its size: only files of
+    // that size are looked at closer.
+    std::optional<platform::FileIdentity> forbiddenFile;
+    std::uint64_t forbiddenFileSize = 0;
     // Whether a root that is missing or not a directory fails the walk;
     // otherwise it means there is nothing to pack.
     bool rootRequired = false;
@@ -61,9 +88,16 @@ struct WalkOptions {
 };
 
 struct WalkFailure {
-    enum class Kind { CannotRead, TooLarge, TooManyReentries, SameHashes, HoldsForbiddenDirectory };
+    enum class Kind {
+        CannotRead,
+        TooLarge,
+        TooManyReentries,
+        SameHashes,
+        HoldsForbiddenDirectory,
+        HoldsForbiddenFile,
+    };
     Kind kind = Kind::CannotRead;
-    // CannotRead, HoldsForbiddenDirectory; TooManyReentries: the directory
+    // CannotRead, HoldsForbidden...; TooManyReentries: the directory
     // entered once too often; SameHashes: the earlier of the two files.
     std::u16string path;
     std::u16string laterPath;         // SameHashes
@@ -93,8 +127,8 @@ std::u16string_view pathBelowRoot(const SourceFile& file, std::u16string_view ro
 
 // "N files need an archive of B bytes, more than the format's L"
 std::string describeTooLarge(const vrk::LayoutTooLarge& tooLarge);
-// One line for the failure; HoldsForbiddenDirectory is for the caller to
-// word, as it knows what the directory holds.
+// One line for the failure; HoldsForbidden... are for the caller to word,
+// as it knows what the directory or file is.
 std::string describeWalkFailure(const WalkFailure& failure);
 
 }  // namespace pack

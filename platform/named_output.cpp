@@ -2,8 +2,15 @@
 
 namespace platform {
 
+Result<Ok, SysError> closeNamedOutput(NamedOutput& output) {
+    auto closed = closeFile(output.file);
+    output.temporary.file = output.file;  // one handle, closed once
+    return closed;
+}
+
 Result<Ok, TemporaryFailure> commitNamedOutput(NamedOutput& output) {
     if (!output.temporary.path.empty()) return commitTemporary(output.temporary, output.target);
+    if (!output.file.isOpen()) return Ok{};
     auto closed = closeFile(output.file);
     if (!closed) return TemporaryFailure{TemporaryFailure::Step::Close, closed.error()};
     return Ok{};

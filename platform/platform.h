@@ -182,6 +182,8 @@ Result<NamedOutput, TemporaryFailure> createNamedOutput(std::u16string_view path
 // Closes the output and, when it went to a temporary, renames that over
 // the target; on failure nothing of the output is left.
 Result<Ok, TemporaryFailure> commitNamedOutput(NamedOutput& output);
+// Closes the output ahead of its commit; a failed close is a failed write.
+Result<Ok, SysError> closeNamedOutput(NamedOutput& output);
 void discardNamedOutput(NamedOutput& output);
 
 // Where a path leads once links are followed, so that two paths of one
@@ -194,6 +196,10 @@ struct PathTarget {
 };
 Result<PathTarget, SysError> pathTarget(std::u16string_view path);
 bool sameTarget(const PathTarget& a, const PathTarget& b);
+// The path that links at path's last component lead to, one after the
+// other (the file a write by name replaces; it need not exist); path
+// itself when it is no link.
+Result<std::u16string, SysError> linkTargetPath(std::u16string_view path);
 
 // ---- directories ----
 enum class DirectoryCreated { Created, AlreadyExisted };
@@ -254,6 +260,26 @@ void installInterruptCleanup();
 void markFileInProgress(const Directory& directory, std::u16string_view name, File file);
 void markFileInProgress(std::u16string_view path, File file);
 void clearFileInProgress();
+
+// ---- files held for the run ----
+// A file the program made and keeps until it lets it go (a lock beside an
+// archive): removed if the program is interrupted or runs out of memory
+// while it is held, as the files in progress are. At most kMostHeldFiles
+// at once; slot -1: not held (too many, or a path the system cannot open).
+inline constexpr std::size_t kMostHeldFiles = 8;
+struct HeldFile {
+    int slot = -1;
+};
+HeldFile holdFile(std::u16string_view path);
+// Lets the file go without removing it.
+void releaseFile(HeldFile& held);
+
+// A lock at path, created only where nothing is (two programs asking at
+// once: one gets it) and held. alreadyExists() tells a lock taken by
+// another run.
+Result<HeldFile, SysError> createLock(std::u16string_view path);
+// Removes a lock that createLock made.
+void removeLock(std::u16string_view path, HeldFile& held);
 
 // ---- running out of memory ----
 // Called by the entry point: an allocation that fails where no caller

@@ -42,7 +42,8 @@ Result<TemporaryFile, SysError> createTemporaryBeside(std::u16string_view target
 }
 
 Result<Ok, TemporaryFailure> commitTemporary(TemporaryFile& temporary, std::u16string_view target) {
-    auto closed = closeFile(temporary.file);
+    Result<Ok, SysError> closed = Ok{};
+    if (temporary.file.isOpen()) closed = closeFile(temporary.file);
     markFileInProgress(temporary.path, File{});  // the handle is gone
     Result<Ok, TemporaryFailure> outcome = Ok{};
     if (!closed)

@@ -5,6 +5,7 @@
 // with -v, the files packed and a last line naming the list extended.
 #include "pack/source_tree.h"
 #include "platform/platform.h"
+#include "vrk/archive_lock.h"
 #include "vrk/command.h"
 #include "vrk/command_line.h"
 #include "vrk/command_parser.h"
@@ -45,7 +46,15 @@ bool argumentsInOrder(const std::u16string& archive, const std::u16string& root,
 bool mayWriteArchive(const std::u16string& archive, const std::u16string& root, bool force,
                      report::Diagnostics& diagnostics) {
     if (force) return true;
-    auto exists = platform::pathExists(archive);
+    // Links followed: a link to nothing holds no archive to lose, and the
+    // archive is written where it leads.
+    auto replaced = platform::linkTargetPath(archive);
+    if (!replaced) {
+        report::fail(diagnostics, displayText(archive) + ": " + platform::describe(replaced.error()) +
+                                      "; nothing written");
+        return false;
+    }
+    auto exists = platform::pathExists(replaced.value());
     if (!exists) {
         report::fail(diagnostics, displayText(archive) + ": " + platform::describe(exists.error()) +
                                       "; nothing written");
@@ -83,9 +92,11 @@ int runCreate(const Invocation& invocation) {
     const std::u16string archive = argumentText(options.archive);
     const std::u16string root = withoutTrailingSeparators(argumentText(options.directory));
     if (!argumentsInOrder(archive, root, diagnostics)) return 1;
+    ArchiveLock lock;
+    if (!lockArchive(lock, archive, diagnostics)) return 1;
     if (!mayWriteArchive(archive, root, options.force, diagnostics)) return 1;
     const auto listPath = packedNamesList(archive, options.names, diagnostics);
-    if (!listPath) return 1;
+    if (!listPath || !mayWriteNameList(*listPath, diagnostics)) return 1;
 
     auto tree = walkPackedTree(archive, root, options.exclude, diagnostics,
                                {.excludeBackups = options.excludeBackups});
@@ -100,13 +111,16 @@ int runCreate(const Invocation& invocation) {
             put(output, displayText(pack::pathBelowRoot(file, root)) + "\n");
             if (interactive) flushOutput(output);  // in order with the progress line
         };
+    // The names go into the list before the archive is put in place: a
+    // list that fails leaves the archive as it was.
+    std::size_t namesAdded = 0;
+    pack::BeforeRename addNames;
+    if (!listPath->empty())
+        addNames = [&] { return addTreeNames(*tree, root, *listPath, diagnostics, &namesAdded); };
     const bool wrote = writePackedArchive(*tree, archive, options.noProgress, written, nullptr,
-                                          options.jobs, diagnostics);
+                                          options.jobs, diagnostics, addNames);
     finishOutput(output, diagnostics);
     if (!wrote) return 1;
-
-    std::size_t namesAdded = 0;
-    if (!listPath->empty()) addTreeNames(*tree, root, *listPath, diagnostics, &namesAdded);
     if (options.verbose && namesAdded > 0)
         report::note(diagnostics, namesAddedText(namesAdded, *listPath));
     return diagnostics.failed ? 1 : 0;

@@ -104,25 +104,19 @@ Result<Ok, std::string> copyWithLines(platform::File to, std::u16string_view pat
 
 // Reads into listed which of the wanted hashes the list at listPath names;
 // a missing list names none. The list is closed again on return: Windows
-// replaces no file that is open. False, with an error, when it cannot be
-// read.
-bool readListedHashes(unpack::NameTable& listed, std::u16string_view listPath,
-                      const unpack::WantedHashes& wanted, report::Diagnostics& diagnostics) {
+// replaces no file that is open.
+Result<Ok, std::string> readListedHashes(unpack::NameTable& listed, std::u16string_view listPath,
+                                         const unpack::WantedHashes& wanted) {
     const std::string shown = displayText(listPath);
     auto list = platform::openText(listPath);
     if (!list) {
-        if (platform::isNotFound(list.error())) return true;
-        report::fail(diagnostics, shown + ": can't read the name list: " +
-                                      platform::describe(list.error()) + "; no names added");
-        return false;
+        if (platform::isNotFound(list.error())) return Ok{};
+        return shown + ": can't read the name list: " + platform::describe(list.error());
     }
     unpack::readNameList(listed, list.value(), wanted);
-    if (const platform::SysError error = platform::textReadError(list.value()); error.code != 0) {
-        report::fail(diagnostics, shown + ": reading the name list failed: " +
-                                      platform::describe(error) + "; no names added");
-        return false;
-    }
-    return true;
+    if (const platform::SysError error = platform::textReadError(list.value()); error.code != 0)
+        return shown + ": reading the name list failed: " + platform::describe(error);
+    return Ok{};
 }
 
 }  // namespace
@@ -132,7 +126,10 @@ Result<Ok, std::string> insertNameListLines(std::u16string_view path, std::strin
     auto created = platform::createNamedOutput(path);
     if (!created) return report::temporaryFailureText(path, created.error());
     platform::NamedOutput& output = created.value();
-    if (auto copied = copyWithLines(output.file, path, lines); !copied) {
+    // A list written in place (/dev/null, a FIFO) has nothing to keep.
+    auto copied = output.temporary.path.empty() ? put(output.file, path, lines)
+                                                : copyWithLines(output.file, path, lines);
+    if (!copied) {
         platform::discardNamedOutput(output);
         return copied;
     }
@@ -141,9 +138,9 @@ Result<Ok, std::string> insertNameListLines(std::u16string_view path, std::strin
     return Ok{};
 }
 
-bool addTreeNames(const pack::SourceTree& tree, std::u16string_view root,
-                  std::u16string_view listPath, report::Diagnostics& diagnostics,
-                  std::size_t* linesAdded) {
+Result<Ok, std::string> addTreeNames(const pack::SourceTree& tree, std::u16string_view root,
+                                     std::u16string_view listPath, report::Diagnostics& diagnostics,
+                                     std::size_t* linesAdded) {
     std::vector<vrk::NameHash> hashes;
     hashes.reserve(2 * tree.table.size());
     for (const vrk::TableEntry& entry : tree.table) {
@@ -152,10 +149,13 @@ bool addTreeNames(const pack::SourceTree& tree, std::u16string_view root,
         hashes.push_back(fields.nameHash);
     }
     // Read as the unpacker reads it, so that a hash counts as named exactly
-    // when extracting would find its name.
+    // when extracting would find its name. A list written in place (a FIFO,
+    // /dev/null) is not read: a FIFO would wait for a writer.
     const unpack::WantedHashes wanted = unpack::wantedHashes(std::move(hashes));
     unpack::NameTable listed;
-    if (!readListedHashes(listed, listPath, wanted, diagnostics)) return false;
+    const auto target = platform::pathTarget(listPath);
+    if (!(target && target.value().writtenInPlace))
+        if (auto read = readListedHashes(listed, listPath, wanted); !read) return read;
     const auto isListed = [&](vrk::NameHash hash) {
         const auto found = std::lower_bound(wanted.sorted.begin(), wanted.sorted.end(), hash);
         const auto position = static_cast<std::size_t>(found - wanted.sorted.begin());
@@ -163,13 +163,17 @@ bool addTreeNames(const pack::SourceTree& tree, std::u16string_view root,
                listed.named[position];
     };
     const std::string lines = linesOf(pack::newTreeNames(tree, root, isListed), listPath, diagnostics);
-    if (lines.empty()) return true;
-    if (auto inserted = insertNameListLines(listPath, lines); !inserted) {
-        report::fail(diagnostics, inserted.error() + "; no names added");
-        return false;
-    }
+    if (lines.empty()) return Ok{};
+    if (auto inserted = insertNameListLines(listPath, lines); !inserted) return inserted;
     if (linesAdded) *linesAdded = static_cast<std::size_t>(std::count(lines.begin(), lines.end(), '\n'));
-    return true;
+    return Ok{};
+}
+
+bool mayWriteNameList(std::u16string_view listPath, report::Diagnostics& diagnostics) {
+    if (listPath.empty() || !platform::isDirectory(listPath)) return true;
+    report::fail(diagnostics, displayText(listPath) +
+                                  ": is a directory, not a name list; nothing written");
+    return false;
 }
 
 }  // namespace vrkcli

@@ -46,34 +46,71 @@ std::optional<std::u16string> packedNamesList(const std::u16string& archive,
     return list;
 }
 
+namespace {
+
+// What the tree must not hold, so that the archive is never packed into
+// itself: the directory that holds it as it is given, the one a link there
+// leads into, and the archive itself under any other name. False, with the
+// error, when one cannot be examined.
+bool forbidArchive(pack::WalkOptions& options, const std::u16string& archive,
+                   report::Diagnostics& diagnostics) {
+    const auto failed = [&](const std::u16string& path, platform::SysError error) {
+        report::fail(diagnostics,
+                     displayText(path) + ": " + platform::describe(error) + "; nothing written");
+        return false;
+    };
+    const std::u16string archiveDirectory = directoryOf(archive);
+    auto forbidden = platform::identifyDirectory(archiveDirectory);
+    if (!forbidden) return failed(archiveDirectory, forbidden.error());
+    options.forbiddenDirectory = forbidden.value();
+    auto replaced = platform::linkTargetPath(archive);
+    if (!replaced) return failed(archive, replaced.error());
+    if (replaced.value() != archive) {
+        const std::u16string targetDirectory = directoryOf(replaced.value());
+        auto target = platform::identifyDirectory(targetDirectory);
+        if (!target) return failed(targetDirectory, target.error());
+        options.forbiddenTargetDirectory = target.value();
+    }
+    auto target = platform::pathTarget(archive);
+    if (!target || !target.value().file.known || target.value().writtenInPlace) return true;
+    auto opened = platform::openRegularForRead(archive);
+    if (!opened) return true;  // no data to meet again
+    auto size = platform::regularFileSize(opened.value());
+    platform::closeFile(opened.value());
+    if (!size) return true;
+    options.forbiddenFile = target.value().file;
+    options.forbiddenFileSize = size.value();
+    return true;
+}
+
+}  // namespace
+
 std::optional<pack::SourceTree> walkPackedTree(const std::u16string& archive,
                                                const std::u16string& root,
                                                const std::vector<std::string>& exclude,
                                                report::Diagnostics& diagnostics,
                                                const WalkedParts& chosen) {
-    // The archive's own directory must not be part of the tree: the
-    // archive would be packed into itself.
-    const std::u16string archiveDirectory = directoryOf(archive);
-    auto forbidden = platform::identifyDirectory(archiveDirectory);
-    if (!forbidden) {
-        report::fail(diagnostics, displayText(archiveDirectory) + ": " +
-                                      platform::describe(forbidden.error()) + "; nothing written");
-        return std::nullopt;
-    }
     pattern::Selection excluded = entrySelectionOf(exclude);
     pack::SourceTree tree;
-    const pack::WalkOptions walkOptions{.root = root,
-                                        .forbiddenDirectory = forbidden.value(),
-                                        .rootRequired = true,
-                                        .skipLinksToNothing = true,
-                                        .exclude = &excluded,
-                                        .parts = chosen.parts,
-                                        .leaveOutEditorLeftovers = chosen.excludeBackups};
+    pack::WalkOptions walkOptions;
+    walkOptions.root = root;
+    walkOptions.rootRequired = true;
+    walkOptions.skipLinksToNothing = true;
+    walkOptions.exclude = &excluded;
+    walkOptions.parts = chosen.parts;
+    walkOptions.leaveOutEditorLeftovers = chosen.excludeBackups;
+    if (!forbidArchive(walkOptions, archive, diagnostics)) return std::nullopt;
     if (auto walked = pack::walkSourceTree(tree, walkOptions, diagnostics); !walked) {
-        const bool inside = walked.error().kind == pack::WalkFailure::Kind::HoldsForbiddenDirectory;
-        report::fail(diagnostics, (inside ? displayText(archive) + " lies inside " + displayText(root)
-                                          : pack::describeWalkFailure(walked.error())) +
-                                      "; nothing written");
+        const pack::WalkFailure& failure = walked.error();
+        std::string text;
+        if (failure.kind == pack::WalkFailure::Kind::HoldsForbiddenDirectory)
+            text = displayText(archive) + " lies inside " + displayText(root);
+        else if (failure.kind == pack::WalkFailure::Kind::HoldsForbiddenFile)
+            text = displayText(archive) + " lies inside " + displayText(root) + " (as " +
+                   displayText(failure.path) + ")";
+        else
+            text = pack::describeWalkFailure(failure);
+        report::fail(diagnostics, text + "; nothing written");
         return std::nullopt;
     }
     return tree;
@@ -97,11 +134,12 @@ std::string namesAddedText(std::size_t count, std::u16string_view list) {
 
 bool writePackedArchive(pack::SourceTree& tree, const std::u16string& archive, bool noProgress,
                         const pack::FileWritten& written, const pack::KeptArchive* kept,
-                        unsigned jobs, report::Diagnostics& diagnostics) {
+                        unsigned jobs, report::Diagnostics& diagnostics,
+                        const pack::BeforeRename& beforeRename) {
     if (!pack::layOutArchive(tree, diagnostics)) return false;
     const bool showProgress = platform::standardErrorIsTerminal() && !noProgress;
     report::ProgressLine progress =
-        report::startProgress(showProgress, "packing", tree.files.size(), tree.dataBytes);
+        report::startProgress(showProgress, "packing", tree.table.size(), tree.dataBytes);
     if (showProgress) diagnostics.progress = &progress;
     auto result = pack::writeArchive(
         tree, archive,
@@ -113,7 +151,7 @@ bool writePackedArchive(pack::SourceTree& tree, const std::u16string& archive, b
             }
             report::advanceProgress(progress, 1, file.size);
         },
-        kept, jobs);
+        kept, jobs, beforeRename);
     report::clearProgress(progress);
     diagnostics.progress = nullptr;
     if (!result) {

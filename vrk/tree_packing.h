@@ -64,9 +64,11 @@ std::string namesAddedText(std::size_t count, std::u16string_view list);
 
 // Lays the tree out and writes it to archive (see pack::writeArchive), with
 // a progress line unless noProgress; written is called for each file
-// written. False, with the error reported, when nothing was written.
+// written, beforeRename (the name list) before the archive is put in
+// place. False, with the error reported, when nothing was written.
 bool writePackedArchive(pack::SourceTree& tree, const std::u16string& archive, bool noProgress,
                         const pack::FileWritten& written, const pack::KeptArchive* kept,
-                        unsigned jobs, report::Diagnostics& diagnostics);
+                        unsigned jobs, report::Diagnostics& diagnostics,
+                        const pack::BeforeRename& beforeRename = {});
 
 }  // namespace vrkcli

@@ -9,7 +9,9 @@
 #include <optional>
 
 #include "edit/archive_edit.h"
+#include "pack/archive_layout.h"
 #include "platform/platform.h"
+#include "vrk/archive_lock.h"
 #include "vrk/command.h"
 #include "vrk/command_line.h"
 #include "vrk/command_parser.h"
@@ -72,10 +74,10 @@ void showChanges(OutputBuffer& out, const edit::ArchiveEdit& edit, const std::u1
 // The files that replaced or added entries, whose names go into the list.
 pack::SourceTree filesWritten(const edit::ArchiveEdit& edit) {
     pack::SourceTree written;
-    for (const auto* files : {&edit.replaced, &edit.added})
-        for (const std::size_t file : *files) {
-            written.table.push_back(edit.tree.table[file]);
-            written.files.push_back(edit.tree.files[file]);
+    for (pack::EntryCursor at; at.entry < edit.tree.table.size(); pack::advance(edit.tree, at))
+        if (const pack::EntryData data = pack::entryData(edit.tree, at); data.file) {
+            written.table.push_back(edit.tree.table[at.entry]);
+            written.files.push_back(*data.file);
         }
     return written;
 }
@@ -120,7 +122,10 @@ int runUpdate(const Invocation& invocation) {
     if (!chosen) return 1;
     const std::u16string& root = chosen->root;
     const auto listPath = packedNamesList(archivePath, options.names, diagnostics);
-    if (!listPath) return 1;
+    if (!listPath || !mayWriteNameList(*listPath, diagnostics)) return 1;
+    if (!archiveIsThere(archivePath, diagnostics)) return 1;
+    ArchiveLock lock;
+    if (!options.dryRun && !lockArchive(lock, archivePath, diagnostics)) return 1;
 
     auto opened = unpack::openArchive(archivePath);
     if (!opened) {
@@ -165,18 +170,26 @@ int runUpdate(const Invocation& invocation) {
     entries.value() = {};
     files.reset();
 
-    if (edit::changesArchive(update) && !options.dryRun) {
+    std::size_t namesAdded = 0;
+    if (edit::changesArchive(update) && options.dryRun) {
+        // Laid out as the real run would, which refuses what cannot fit.
+        if (!pack::layOutArchive(update.tree, diagnostics)) return done();
+    } else if (edit::changesArchive(update)) {
+        // The names go into the list before the archive is put in place: a
+        // list that fails leaves the archive as it was.
+        pack::BeforeRename addNames;
+        if (!listPath->empty())
+            addNames = [&] {
+                return addTreeNames(filesWritten(update), root, *listPath, diagnostics, &namesAdded);
+            };
         const pack::KeptArchive kept{&archive.file, archivePath};
         if (!writePackedArchive(update.tree, archivePath, options.noProgress, {}, &kept,
-                                options.jobs, diagnostics))
+                                options.jobs, diagnostics, addNames))
             return done();
     }
     OutputBuffer out;
     if (options.verbose) showChanges(out, update, root);
     finishOutput(out, diagnostics);
-    std::size_t namesAdded = 0;
-    if (!options.dryRun && !listPath->empty() && edit::changesArchive(update))
-        addTreeNames(filesWritten(update), root, *listPath, diagnostics, &namesAdded);
     report::note(diagnostics, summaryOf(update) +
                                   (namesAdded > 0 ? ", " + namesAddedText(namesAdded, *listPath) : "") +
                                   (options.dryRun ? " (dry run: nothing written)" : ""));

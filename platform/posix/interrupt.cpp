@@ -24,6 +24,7 @@
 
 #include "platform/file_steps.h"
 #include "platform/platform.h"
+#include "platform/posix/held_files.h"
 #include "platform/posix/native_path.h"
 
 namespace platform {
@@ -141,6 +142,7 @@ void writeError(const char* text) {
     waitForSteps(own);
     for (const Slot& slot : slots)
         if (slot.marked && slot.created) ::unlinkat(slot.directory, slot.name, 0);
+    removeHeldFiles();
     if (signal == 0) {
         writeError(outOfMemoryLine);
         ::_exit(1);

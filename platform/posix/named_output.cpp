@@ -116,4 +116,13 @@ Result<PathTarget, SysError> pathTarget(std::u16string_view path) {
     return target;
 }
 
+Result<std::u16string, SysError> linkTargetPath(std::u16string_view path) {
+    const auto native = nativePath(path);
+    if (!native) return SysError{kEmbeddedNul};
+    auto resolved = followLinks(*native);
+    if (!resolved) return resolved.error();
+    if (resolved.value() == *native) return std::u16string(path);
+    return decodeName(resolved.value());
+}
+
 }  // namespace platform

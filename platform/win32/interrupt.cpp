@@ -20,6 +20,7 @@
 #include "platform/file_steps.h"
 #include "platform/platform.h"
 #include "platform/win32/wide_path.h"
+#include "platform/win32/held_files.h"
 
 namespace platform {
 
@@ -87,6 +88,7 @@ void removeFilesInProgress(const Slot* own) {
         slot.file = File{};
         DeleteFileW(slot.path.c_str());
     }
+    removeHeldFiles();
 }
 
 BOOL WINAPI onControlEvent(DWORD) {

@@ -131,4 +131,19 @@ Result<PathTarget, SysError> pathTarget(std::u16string_view path) {
     return target;
 }
 
+Result<std::u16string, SysError> linkTargetPath(std::u16string_view path) {
+    const auto wide = widePath(path);
+    if (!wide) return SysError{kEmbeddedNul};
+    const DWORD attributes = GetFileAttributesW(wide->c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return std::u16string(path);
+    const HANDLE handle =
+        CreateFileW(wide->c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return std::u16string(path);  // a link to nothing
+    std::u16string target = finalPathOf(handle, path);
+    CloseHandle(handle);
+    return target;
+}
+
 }  // namespace platform

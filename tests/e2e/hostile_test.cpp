@@ -234,6 +234,41 @@ TEST(HostileSizes, ATableOfOnePairOverAndOverIsCheckedAndListedInBoundedMemory) 
 }
 #endif
 
+#if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__)
+TEST(HostileSizes, ALargeSparseTableIsEditedInAFewWordsAnEntry) {
+    // 8 Mi entries, all but the first a zero record: 128 MiB of table that
+    // take no space. update keeps every entry and adds one, rm keeps all
+    // but the first; each must hold no more than 48 bytes an entry beyond
+    // a fixed base, which the address-space limit shows (not under
+    // AddressSanitizer, whose shadow memory takes no such limit).
+    constexpr std::uint32_t kEntries = 1u << 23;
+    constexpr std::uint64_t kLimitBytes = 48ull * kEntries + (64ull << 20);
+    struct Case {
+        std::string command;
+        std::string standardError;
+        std::uint64_t archiveBytes;
+    };
+    const Case cases[] = {
+        {"update -j 1 --no-names sparse.vrk tree", "vrk: 0 replaced, 1 added, 0 unchanged\n",
+         4 + 16ull * (kEntries + 1) + 3},
+        {"rm -j 1 --no-names sparse.vrk 00000001/00000002",
+         "vrk: 1 removed, " + std::to_string(kEntries - 1) + " kept\n", 4 + 16ull * (kEntries - 1)},
+    };
+    Workspace ws;
+    ws.install(e2e::vrkPath(), "bin/vrk");
+    ws.write("tree/new.txt", "new");
+    for (const auto& c : cases) {
+        ws.write("sparse.vrk", e2e::rawArchive(kEntries, {{0, 0, 1, 2}}, ""));
+        fs::resize_file(ws.path("sparse.vrk"), 4 + 16ull * kEntries);
+        const auto result = shell(ws, "ulimit -v " + std::to_string(kLimitBytes / 1024) +
+                                          "; bin/vrk " + c.command + "; echo \"exit $?\"");
+        EXPECT_EQ(result.standardOutput, "exit 0\n") << c.command;
+        EXPECT_EQ(result.standardError, c.standardError) << c.command;
+        EXPECT_EQ(fs::file_size(ws.path("sparse.vrk")), c.archiveBytes) << c.command;
+    }
+}
+#endif
+
 #ifndef _WIN32
 // ---- limits and signals ----
 

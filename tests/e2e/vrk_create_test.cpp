@@ -285,15 +285,14 @@ TEST_F(VrkCreate, TheListChosen) {
     EXPECT_EQ(vrk({"create", "--names", "x.txt", "--no-names", "d.vrk", "tree"}).exitCode, 2);
 }
 
-// The archive comes first: a list that cannot be read or written is an
-// error after the archive is in place.
-TEST_F(VrkCreate, AListThatCannotBeReadIsAnErrorAfterTheArchive) {
+// The list comes first: one that cannot be written fails the run before
+// the archive is put in place.
+TEST_F(VrkCreate, AListThatCannotBeWrittenLeavesNoArchive) {
     std::filesystem::create_directories(ws.path("names.txt"));
     const auto result = vrk({"create", "a.vrk", "tree"});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.standardError.rfind("vrk: names.txt: can't read the name list: ", 0), 0u)
-        << result.standardError;
-    EXPECT_EQ(e2e::entriesOf(ws.read("a.vrk")).size(), 5u);
+    EXPECT_EQ(result.standardError, "vrk: names.txt: is a directory, not a name list; nothing written\n");
+    EXPECT_FALSE(ws.exists("a.vrk"));
     EXPECT_TRUE(std::filesystem::is_directory(ws.path("names.txt")));
 }
 

@@ -24,8 +24,8 @@ protected:
     pack::SourceTree treeOf(std::uint64_t sizeOfA, std::uint64_t sizeOfB) {
         pack::SourceTree tree;
         tree.table = {vrk::encodeTableEntry(0, 0, 1, 2), vrk::encodeTableEntry(0, 0, 3, 4)};
-        tree.files = {{widePath(ws.path("src/a")), sizeOfA, std::nullopt},
-                      {widePath(ws.path("src/b")), sizeOfB, std::nullopt}};
+        tree.files = {{widePath(ws.path("src/a")), sizeOfA},
+                      {widePath(ws.path("src/b")), sizeOfB}};
         const std::uint64_t sizes[] = {sizeOfA, sizeOfB};
         EXPECT_TRUE(vrk::assignOffsets(tree.table, sizes).ok());
         return tree;
