@@ -115,6 +115,10 @@ struct Search {
     bool exactFilesProposed = false;
     std::uint64_t directoryCandidatesTested = 0;
     std::size_t round = 0;
+    // The types of the entries' data by their name hash, sorted; the
+    // candidates a type ruled out.
+    std::vector<std::pair<NameHash, const content::ContentType*>> typesByName{};
+    std::set<CandidateKey> contradicted{};
 };
 
 void tellProgress(const Search& search, SearchProgress::Step step, std::uint64_t done,
@@ -300,10 +304,37 @@ std::span<const std::pair<NameHash, NameHash>> dirsOfName(const Search& search,
     return {dirs.first, dirs.second};
 }
 
+// Whether the data of an entry named hash contradict text's extension.
+bool contradictsType(const Search& search, NameHash hash, std::u16string_view text) {
+    const auto types = std::equal_range(
+        search.typesByName.begin(), search.typesByName.end(),
+        std::pair<NameHash, const content::ContentType*>{hash, nullptr},
+        [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto it = types.first; it != types.second; ++it)
+        if (extensionContradicts(it->second, text)) return true;
+    return false;
+}
+
+// Whether the data of an entry named hash are of a kind text's extension
+// goes by.
+bool fitsType(const Search& search, NameHash hash, std::u16string_view text) {
+    const auto types = std::equal_range(
+        search.typesByName.begin(), search.typesByName.end(),
+        std::pair<NameHash, const content::ContentType*>{hash, nullptr},
+        [](const auto& a, const auto& b) { return a.first < b.first; });
+    return std::any_of(types.first, types.second, [&](const auto& type) {
+        return extensionFitOf(type.second, text) == content::ExtensionFit::Agrees;
+    });
+}
+
 void proposeName(Search& search, NameRole role, NameHash hash, std::u16string text,
                  std::optional<std::uint32_t> string, Support support,
                  bool extensionAdded = false, bool inPath = false) {
     if (isKnown(search, hash) || spellsOtherHash(role, text)) return;
+    if (role == NameRole::File && contradictsType(search, hash, text)) {
+        search.contradicted.insert({role, hash, lowerAscii(text)});
+        return;
+    }
     propose(*search.into, search.finder.store, role, hash, std::move(text), string, support,
             extensionAdded, inPath);
 }
@@ -477,6 +508,82 @@ void proposeOtherExtensions(Search& search) {
     }
 }
 
+// Names entries' own data give them (self_name.h): verified, as each was
+// checked against the one hash of its own entry.
+void proposeSelfNames(Search& search) {
+    for (const SelfName& self : search.finder.selfNames) {
+        const NameHash hash = search.finder.entries[self.entry].nameHash;
+        proposeName(search, NameRole::File, hash, self.text, std::nullopt, Support::Verified);
+        const auto found = search.into->find({NameRole::File, hash, lowerAscii(self.text)});
+        if (found == search.into->end() || !found->second.strings.empty()) continue;
+        found->second.self = true;
+        if (found->second.source == 0) found->second.source = self.entry + 1;
+    }
+}
+
+// The last run of digits in a file name's stem: [first, end).
+std::optional<std::pair<std::size_t, std::size_t>> numberIn(std::u16string_view name) {
+    const std::size_t stem = stemOf(name).size();
+    std::size_t end = stem;
+    while (end > 0 && !(name[end - 1] >= u'0' && name[end - 1] <= u'9')) --end;
+    if (end == 0) return std::nullopt;
+    std::size_t first = end;
+    while (first > 0 && name[first - 1] >= u'0' && name[first - 1] <= u'9') --first;
+    if (end - first > 3) return std::nullopt;  // a year, a size: no series
+    return std::pair{first, end};
+}
+
+// A verified file name with a number proposes the other members of its
+// series in its own directories ("stone9.png": stone0 to stone99, with
+// and without zero padding); a member that is the other half of an
+// entry's pair there is verified.
+void proposeSeries(Search& search) {
+    struct Member {
+        NameHash hash;
+        std::u16string text;
+        std::uint32_t source;
+    };
+    std::vector<Member> found;
+    for (const auto& [key, evidence] : search.candidates) {
+        if (key.role != NameRole::File || !evidence.verified) continue;
+        const std::u16string text = spellingOf(evidence);
+        const auto number = numberIn(text);
+        if (!number) continue;
+        const auto [first, end] = *number;
+        const std::size_t width = end - first;
+        const unsigned limit = width >= 3 ? 1000 : 100;
+        const auto dirs = dirsOfName(search, key.hash);
+        const std::uint32_t source =
+            evidence.strings.empty() ? evidence.source
+                                     : search.finder.store.strings[*evidence.strings.begin()].firstSource;
+        for (unsigned n = 0; n < limit; ++n) {
+            const std::u16string digits(std::u16string(std::to_string(n).begin(), std::to_string(n).end()));
+            for (const std::size_t pad : {std::size_t{0}, width, std::size_t{2}}) {
+                std::u16string member = text.substr(0, first);
+                if (digits.size() < pad) member.append(pad - digits.size(), u'0');
+                member += digits;
+                member += text.substr(end);
+                const NameHash hash = finishHash(continueHash(kHashStart, member));
+                if (hash == key.hash || isKnown(search, hash)) continue;
+                if (std::any_of(dirs.begin(), dirs.end(), [&](const auto& byName) {
+                        return isPair(search.finder.archive, byName.second, hash);
+                    }))
+                    found.push_back({hash, std::move(member), source});
+            }
+        }
+    }
+    for (Member& member : found) {
+        const std::u16string lower = lowerAscii(member.text);
+        const bool before = search.candidates.contains({NameRole::File, member.hash, lower});
+        proposeName(search, NameRole::File, member.hash, std::move(member.text), std::nullopt,
+                    Support::Verified);
+        const auto added = search.candidates.find({NameRole::File, member.hash, lower});
+        if (before || added == search.candidates.end()) continue;
+        added->second.series = true;
+        added->second.source = member.source;
+    }
+}
+
 // Adds the evidence of from to into. A spelling's occurrences are taken
 // as the larger of the two, not summed: a string may be behind both.
 void merge(Candidates& into, const Candidates& from) {
@@ -628,8 +735,13 @@ void report(const Search& search, Findings& findings, std::size_t rounds, bool r
     figures.fileCandidatesTested = fileCandidates;
     const double unnamedDirs = double(figures.directories - figures.directoriesNamedBefore);
     const double unnamedFiles = double(figures.files - figures.filesNamedBefore);
+    // Each word tried as its own entry's name is tested against that one
+    // hash only.
+    figures.selfCandidatesTested = finder.selfCandidatesTested;
+    figures.contradictedByType = search.contradicted.size();
     figures.expectedChanceMatches = (double(search.directoryCandidatesTested) * unnamedDirs +
-                                     double(fileCandidates) * unnamedFiles) /
+                                     double(fileCandidates) * unnamedFiles +
+                                     double(finder.selfCandidatesTested)) /
                                     4294967296.0;
     const double eligibleDirs =
         double(search.bases.size()) * double(search.index.eligibleDirectorySuffixes);
@@ -668,8 +780,25 @@ Findings findNames(const NameFinder& finder) {
     std::sort(search.dirsByName.begin(), search.dirsByName.end());
     search.dirsByName.erase(std::unique(search.dirsByName.begin(), search.dirsByName.end()),
                             search.dirsByName.end());
+    for (std::size_t entry = 0; entry < finder.entries.size(); ++entry)
+        if (finder.types[entry])
+            search.typesByName.emplace_back(finder.entries[entry].nameHash, finder.types[entry]);
+    std::sort(search.typesByName.begin(), search.typesByName.end());
+    search.typesByName.erase(std::unique(search.typesByName.begin(), search.typesByName.end()),
+                             search.typesByName.end());
     takeKnownNames(search);
     offerExtensions(search);
+    // The usual extension of each kind of data the entries hold, for
+    // references written without one: tried on pairs of hashes, as the
+    // extensions the strings spell are.
+    std::set<const content::ContentType*> types;
+    for (const auto& [hash, type] : search.typesByName) types.insert(type);
+    for (const content::ContentType* type : types)
+        if (type->family != content::Family::Empty && !type->extensions.empty() &&
+            type->name != "text") {
+            const std::string_view usual = type->extensions.front();
+            addExtension(search, std::u16string(usual.begin(), usual.end()), false);
+        }
 
     // Each round starts over from the strings with all bases and
     // extensions so far: evidence is a set of strings per name, so finding
@@ -692,11 +821,21 @@ Findings findNames(const NameFinder& finder) {
         more = extendBasesAndExtensions(search) || respelled;
     }
 
+    proposeSelfNames(search);
+    proposeSeries(search);
+
     Findings findings;
     decide(search.candidates, finder.store, findings);
     report(search, findings, rounds, more);
     writeEligibleSingles(finder.options, findings);
     countReadableEntries(finder, findings);
+    for (FoundName& name : findings.named) {
+        // A reference completed by the extension its data go by.
+        if (name.kind == NameKind::Pair && name.extensionAdded &&
+            fitsType(search, name.hash, name.text))
+            name.kind = NameKind::Type;
+        ++findings.report.namedByKind[name.kind];
+    }
     std::set<std::u16string> confirmed;
     for (const Extension& extension : search.extensions)
         if (extension.confirmed) confirmed.insert(lowerAscii(extension.text.substr(1)));
