@@ -513,9 +513,12 @@ void proposeOtherExtensions(Search& search) {
 void proposeSelfNames(Search& search) {
     for (const SelfName& self : search.finder.selfNames) {
         const NameHash hash = search.finder.entries[self.entry].nameHash;
-        proposeName(search, NameRole::File, hash, self.text, std::nullopt, Support::Verified);
+        // No string is behind it: it leaves what the strings tell of the
+        // name as it is.
+        proposeName(search, NameRole::File, hash, self.text, std::nullopt, Support::Verified,
+                    true);
         const auto found = search.into->find({NameRole::File, hash, lowerAscii(self.text)});
-        if (found == search.into->end() || !found->second.strings.empty()) continue;
+        if (found == search.into->end()) continue;
         found->second.self = true;
         if (found->second.source == 0) found->second.source = self.entry + 1;
     }
@@ -557,7 +560,8 @@ void proposeSeries(Search& search) {
             evidence.strings.empty() ? evidence.source
                                      : search.finder.store.strings[*evidence.strings.begin()].firstSource;
         for (unsigned n = 0; n < limit; ++n) {
-            const std::u16string digits(std::u16string(std::to_string(n).begin(), std::to_string(n).end()));
+            const std::string decimal = std::to_string(n);
+            const std::u16string digits(decimal.begin(), decimal.end());
             for (const std::size_t pad : {std::size_t{0}, width, std::size_t{2}}) {
                 std::u16string member = text.substr(0, first);
                 if (digits.size() < pad) member.append(pad - digits.size(), u'0');
@@ -576,7 +580,7 @@ void proposeSeries(Search& search) {
         const std::u16string lower = lowerAscii(member.text);
         const bool before = search.candidates.contains({NameRole::File, member.hash, lower});
         proposeName(search, NameRole::File, member.hash, std::move(member.text), std::nullopt,
-                    Support::Verified);
+                    Support::Verified, true);
         const auto added = search.candidates.find({NameRole::File, member.hash, lower});
         if (before || added == search.candidates.end()) continue;
         added->second.series = true;
