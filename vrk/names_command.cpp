@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "check/allocation.h"
+#include "names/explain.h"
 #include "names/guess.h"
 #include "names/name_finder.h"
 #include "platform/platform.h"
@@ -29,6 +30,7 @@ struct NamesOptions {
     bool merge = false;
     bool guess = false;
     std::string guesses;
+    std::string explain;
     std::uint64_t guessBudget = names::kDefaultGuessBudget;
     bool noProgress = false;
     unsigned jobs = 1;
@@ -63,6 +65,7 @@ std::vector<RunFile> runOutputs(const NamesOptions& options) {
     std::vector<RunFile> outputs;
     if (!options.output.empty()) outputs.push_back({argumentText(options.output), "-o"});
     if (options.guess) outputs.push_back({argumentText(options.guesses), "--guesses"});
+    if (!options.explain.empty()) outputs.push_back({argumentText(options.explain), "--explain"});
     return outputs;
 }
 
@@ -110,6 +113,10 @@ int runNames(const Invocation& invocation) {
                            std::to_string(names::kDefaultGuessBudget) + ")")
             ->type_name("N")
             ->check(wholeNumber());
+    app.add_option("--explain", options.explain,
+                   "write to FILE where each name written and each guess came from: its hash, "
+                   "kind of evidence, source and the entries it names")
+        ->type_name("FILE");
     guess->needs(guesses);
     guesses->needs(guess);
     budget->needs(guess);
@@ -179,6 +186,14 @@ int runNames(const Invocation& invocation) {
         if (!writeNameList(destination, {}, nameListText(guessed->names, diagnostics), diagnostics))
             return 1;
         report::note(diagnostics, guessReportLine(*guessed, destination));
+    }
+    if (!options.explain.empty()) {
+        const std::span<const names::FoundName> guesses =
+            guessed ? std::span<const names::FoundName>(guessed->names)
+                    : std::span<const names::FoundName>();
+        if (!writeNameList(argumentText(options.explain), {},
+                           names::explainText(finder, findings.named, guesses), diagnostics))
+            return 1;
     }
     return diagnostics.failed ? 1 : 0;
 }
