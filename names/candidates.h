@@ -36,6 +36,7 @@ struct Evidence {
     bool inPath = false;  // proposed as part of a path (FoundName::inPath)
     bool self = false;    // an entry's own data name it (NameKind::Self)
     bool series = false;  // a member of a found name's series (NameKind::Series)
+    bool composed = false;  // found below a composed base (NameKind::Composed)
     std::uint32_t source = 0;  // FoundName::source, when no string is behind it
     std::set<std::uint32_t> strings;  // kept strings that propose it
     // The text as those strings spell it, with their occurrences.

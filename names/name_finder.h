@@ -198,6 +198,13 @@ struct FindingReport {
     std::size_t singleMatchBasesLeftOut = 0;
     std::size_t extensionsLeftOut = 0;
     bool roundLimitReached = false;
+    // Folders no string writes, composed of a base and a likely component,
+    // searched below; whether their limit of work left some out.
+    std::size_t composedBases = 0;
+    // Folders matched alone below a composed one: not written, as chance
+    // gives such matches too often.
+    std::size_t composedSingles = 0;
+    bool composedWorkLimitReached = false;
 };
 
 struct Findings {

@@ -50,12 +50,17 @@ namespace {
 enum class BaseOrigin : std::uint8_t {
     Evidence,     // the root, a known directory, a verified one, or one above them
     SingleMatch,  // a single match under a base of evidence, or one above it
+    // A base of evidence and one likely component below it that no string
+    // writes with it ("/images" + "/units"): only names a pair of hashes
+    // verifies count under it.
+    Composed,
 };
 
 struct Base {
     std::u16string text;
     std::uint32_t state = 0;
     BaseOrigin origin = BaseOrigin::Evidence;
+    bool composed = false;  // added as Composed, whatever it became since
 };
 
 struct DirMatch {
@@ -85,6 +90,10 @@ constexpr std::size_t kMaxOfferedExtensions = 256;
 // real data have a few dozen, and a table made to name a file of every
 // extension would otherwise multiply the work by its size.
 constexpr std::size_t kMaxConfirmedExtensions = 256;
+// Folder words composed below bases, at most, and the lookups the bases
+// they make may take in all: a fraction of a second.
+constexpr std::size_t kMaxFolderWords = 512;
+constexpr std::uint64_t kComposedBaseWork = std::uint64_t{1} << 25;
 
 struct Search {
     const NameFinder& finder;
@@ -119,6 +128,17 @@ struct Search {
     // candidates a type ruled out.
     std::vector<std::pair<NameHash, const content::ContentType*>> typesByName{};
     std::set<CandidateKey> contradicted{};
+    // Components likely to be folders no string writes whole, the most
+    // frequent first; bases of evidence below which they were added; the
+    // lookups those composed bases took.
+    std::vector<std::u16string> folderWords{};
+    std::size_t basesComposed = 0;
+    std::uint64_t composedBaseWork = 0;
+    std::size_t composedBases = 0;
+    bool composedWorkReached = false;
+    // Directories matched by no pair under a composed base, by that base:
+    // two siblings under one confirm each other.
+    std::map<std::uint32_t, std::map<NameHash, std::pair<std::u16string, std::uint32_t>>> composedSingles{};
 };
 
 void tellProgress(const Search& search, SearchProgress::Step step, std::uint64_t done,
@@ -140,7 +160,7 @@ bool addBase(Search& search, std::u16string_view text, BaseOrigin origin) {
         return true;
     }
     search.baseByState.emplace(state, static_cast<std::uint32_t>(search.bases.size()));
-    search.bases.push_back({std::u16string(text), state, origin});
+    search.bases.push_back({std::u16string(text), state, origin, origin == BaseOrigin::Composed});
     if (origin == BaseOrigin::SingleMatch) ++search.singleMatchBases;
     return true;
 }
@@ -404,9 +424,105 @@ void proposeFromDirectoryMatches(Search& search) {
                                         : parsed.endsWithFile;
         if (!verified && base.origin == BaseOrigin::Evidence)
             search.singlesUnderEvidence.insert({NameRole::Directory, match.hash, lowerAscii(directory)});
+        // A single match under a folder no string names is what chance
+        // gives most: kept aside for its siblings.
+        if (!verified && base.composed)
+            search.composedSingles[match.base].try_emplace(match.hash, directory, match.string);
+        if (!verified && base.origin == BaseOrigin::Composed) continue;
         proposeName(search, NameRole::Directory, match.hash, directory, match.string,
                     verified ? Support::Verified : Support::Single, false, inPath);
+        if (base.composed) {
+            const auto found =
+                search.into->find({NameRole::Directory, match.hash, lowerAscii(directory)});
+            if (found != search.into->end()) found->second.composed = true;
+        }
         if (verified) proposeAncestors(search, directory, base.text.size(), match.string);
+    }
+}
+
+// Words shaped like a folder's name: letters, digits, '_' and '-', with a
+// letter, two to 32 of them.
+bool isFolderWord(std::u16string_view word) {
+    if (word.size() < 2 || word.size() > 32) return false;
+    bool letter = false;
+    for (const char16_t unit : word) {
+        const bool isLetter = (unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z');
+        letter = letter || isLetter;
+        if (!isLetter && !(unit >= u'0' && unit <= u'9') && unit != u'_' && unit != u'-')
+            return false;
+    }
+    return letter;
+}
+
+// The components the strings hold that may be folders: every component
+// but a file name, and every bare word of a folder's shape, by how often
+// they occur; one spelling per text of one hash, the most frequent.
+std::vector<std::u16string> folderWordsOf(const Search& search) {
+    std::map<std::u16string, std::pair<std::uint64_t, std::map<std::u16string, std::uint64_t>>> byLower;
+    for (std::size_t string = 0; string < search.index.strings.size(); ++string) {
+        const ParsedString& parsed = search.index.strings[string];
+        // A file name is no folder, but a bare word may be one.
+        const bool bareWord = parsed.endsWithFile && parsed.takesExtensions;
+        const std::size_t folders =
+            parsed.components.size() - (parsed.endsWithFile && !bareWord ? 1 : 0);
+        const std::uint32_t occurrences = search.finder.store.strings[string].occurrences;
+        for (std::size_t i = 0; i < folders; ++i) {
+            const std::u16string_view word = parsed.components[i];
+            if (!isFolderWord(word)) continue;
+            auto& entry = byLower[lowerAscii(word)];
+            entry.first += occurrences;
+            entry.second[std::u16string(word)] += occurrences;
+        }
+    }
+    std::vector<std::pair<std::uint64_t, std::u16string>> ranked;
+    for (const auto& [lower, counts] : byLower) {
+        auto best = counts.second.begin();
+        for (auto it = counts.second.begin(); it != counts.second.end(); ++it)
+            if (it->second > best->second) best = it;
+        ranked.emplace_back(counts.first, best->first);
+    }
+    std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first > b.first : a.second < b.second;
+    });
+    if (ranked.size() > kMaxFolderWords) ranked.resize(kMaxFolderWords);
+    std::vector<std::u16string> words;
+    for (auto& [occurrences, word] : ranked) words.push_back(std::move(word));
+    return words;
+}
+
+// Below each base of evidence not yet composed, each folder word as a base
+// of its own (Composed), while the lookups they take stay within the
+// limit; the root first, as it comes first.
+void addComposedBases(Search& search) {
+    const std::uint64_t work = baseWork(search);
+    for (; search.basesComposed < search.bases.size(); ++search.basesComposed) {
+        const Base base = search.bases[search.basesComposed];
+        if (base.origin != BaseOrigin::Evidence || base.composed) continue;
+        for (const std::u16string& word : search.folderWords) {
+            if (search.composedBaseWork + work > kComposedBaseWork) {
+                search.composedWorkReached = true;
+                return;
+            }
+            if (addBase(search, base.text + u"/" + word, BaseOrigin::Composed)) {
+                search.composedBaseWork += work;
+                ++search.composedBases;
+            }
+        }
+    }
+}
+
+// Two directories below one composed base that both match: siblings in a
+// folder no string names, which chance rarely gives twice under one base.
+// Both are verified.
+void proposeComposedSiblings(Search& search) {
+    for (const auto& [base, matches] : search.composedSingles) {
+        if (matches.size() < 2) continue;
+        for (const auto& [hash, found] : matches) {
+            proposeName(search, NameRole::Directory, hash, found.first, found.second,
+                        Support::Verified);
+            const auto added = search.into->find({NameRole::Directory, hash, lowerAscii(found.first)});
+            if (added != search.into->end()) added->second.composed = true;
+        }
     }
 }
 
@@ -597,6 +713,9 @@ void merge(Candidates& into, const Candidates& from) {
         merged.verifiedBelow = merged.verifiedBelow || evidence.verifiedBelow;
         merged.extensionAdded = merged.extensionAdded && evidence.extensionAdded;
         merged.inPath = merged.inPath || evidence.inPath;
+        merged.self = merged.self || evidence.self;
+        merged.series = merged.series || evidence.series;
+        merged.composed = merged.composed || evidence.composed;
         merged.strings.insert(evidence.strings.begin(), evidence.strings.end());
         for (const auto& [text, occurrences] : evidence.spellings)
             merged.spellings[text] = std::max(merged.spellings[text], occurrences);
@@ -747,8 +866,12 @@ void report(const Search& search, Findings& findings, std::size_t rounds, bool r
                                      double(fileCandidates) * unnamedFiles +
                                      double(finder.selfCandidatesTested)) /
                                     4294967296.0;
+    // Single matches under composed bases are never written.
+    const auto writableBases = static_cast<std::size_t>(
+        std::count_if(search.bases.begin(), search.bases.end(),
+                      [](const Base& base) { return base.origin != BaseOrigin::Composed; }));
     const double eligibleDirs =
-        double(search.bases.size()) * double(search.index.eligibleDirectorySuffixes);
+        double(writableBases) * double(search.index.eligibleDirectorySuffixes);
     const auto confirmed = static_cast<std::size_t>(
         std::count_if(search.extensions.begin(), search.extensions.end(),
                       [](const Extension& extension) { return extension.confirmed; }));
@@ -768,6 +891,10 @@ void report(const Search& search, Findings& findings, std::size_t rounds, bool r
         search.singleMatchStatesLeftOut.begin(), search.singleMatchStatesLeftOut.end(),
         [&](std::uint32_t state) { return !search.baseByState.contains(state); }));
     figures.extensionsLeftOut = search.extensionsLeftOut.size();
+    figures.composedBases = search.composedBases;
+    for (const auto& [base, matches] : search.composedSingles)
+        figures.composedSingles += matches.size() < 2 ? matches.size() : 0;
+    figures.composedWorkLimitReached = search.composedWorkReached;
     figures.roundLimitReached = roundsLeft;
 }
 
@@ -810,15 +937,19 @@ Findings findNames(const NameFinder& finder) {
     constexpr std::size_t kMaxRounds = 64;
     std::size_t rounds = 0;
     bool more = true;
+    search.folderWords = folderWordsOf(search);
     while (more && rounds < kMaxRounds) {
         search.round = ++rounds;
+        addComposedBases(search);
         matchNewBases(search);
         search.candidates.clear();
+        search.composedSingles.clear();
         search.singlesUnderEvidence.clear();
         search.into = &search.fileCandidates;
         proposeFileNames(search);
         search.into = &search.candidates;
         proposeFromDirectoryMatches(search);
+        proposeComposedSiblings(search);
         merge(search.candidates, search.fileCandidates);
         proposeOtherExtensions(search);
         const bool respelled = respellBases(search);

@@ -448,6 +448,9 @@ std::vector<std::string> reportLines(const names::FindingReport& report,
         kinds += (kinds.empty() ? "" : ", ") + std::to_string(count) + " " +
                  std::string(names::kindName(kind));
     if (!kinds.empty()) lines.push_back("new names by evidence: " + kinds);
+    if (report.composedSingles != 0)
+        lines.push_back(std::to_string(report.composedSingles) +
+                        " directories matched only below folders no string names; not written");
     if (report.contradictedByType != 0)
         lines.push_back(std::to_string(report.contradictedByType) +
                         " candidate names left out: their extension contradicts their entry's data");

@@ -155,3 +155,45 @@ TEST(NameEvidence, GuessesOfAContradictedTypeOrAChancePatternAreDropped) {
 }
 
 }  // namespace
+
+namespace {
+
+// A folder no string writes whole: "units/tank" is written relative to
+// /images, and "images" is only a word of the data. Under "/images",
+// composed of the root and that word, the pair of units/tank.png verifies
+// /images/units (and so /images is a folder of evidence).
+TEST(NameEvidence, AFolderComposedOfAWordVerifiesThroughAPairBelowIt) {
+    const Findings findings = run({{{u"/images/units", u"tank.png", kPngData},
+                                    {u"", u"list.txt", "folder images\nsprite \"units/tank\"\n"}}});
+    const auto units = named(findings, Dir, u"/images/units");
+    ASSERT_TRUE(units);
+    EXPECT_EQ(units->text, u"/images/units");
+    EXPECT_TRUE(units->verified);
+    EXPECT_EQ(units->kind, NameKind::Composed);
+    ASSERT_TRUE(named(findings, File, u"tank.png"));
+    EXPECT_GT(findings.report.composedBases, 0u);
+}
+
+// Two sibling folders that each match below one composed folder confirm
+// each other; either alone is not written, only counted.
+TEST(NameEvidence, TwoSiblingsThroughAComposedParentConfirmEachOther) {
+    const auto search = [](bool both) {
+        Search s;
+        s.entries = {{u"/images/units/heavy", u"a.bin", ""},
+                     {u"/images/props/light", u"b.bin", ""},
+                     {u"", u"list.txt",
+                      std::string("images\nunits/heavy\n") + (both ? "props/light\n" : "")}};
+        return run(s);
+    };
+    const Findings both = search(true);
+    ASSERT_TRUE(named(both, Dir, u"/images/units/heavy"));
+    ASSERT_TRUE(named(both, Dir, u"/images/props/light"));
+    EXPECT_EQ(named(both, Dir, u"/images/props/light")->kind, NameKind::Composed);
+    EXPECT_EQ(both.report.composedSingles, 0u);
+    const Findings alone = search(false);
+    EXPECT_FALSE(named(alone, Dir, u"/images/units/heavy"));
+    EXPECT_FALSE(heldBack(alone, Dir, u"/images/units/heavy"));
+    EXPECT_EQ(alone.report.composedSingles, 1u);
+}
+
+}  // namespace
