@@ -13,9 +13,11 @@ tree's real names: the share of the archive's distinct directory and file
 name hashes named, wrong names (the hash matches, the text is not the real
 name; a text that differs only in the case of ASCII letters is counted
 apart, as the hash cannot tell them), ambiguous hashes (from the report),
-time and peak memory (/usr/bin/time), and the time of `vrk extract` of the
-same archive for comparison. Times are the least of three runs, page cache
-warm. Prints a Markdown table.
+whole paths (files whose directory and name are both named), wrong
+guesses with --guess (and the report's chance estimate for them),
+processor time and peak memory (/usr/bin/time), and the processor time of
+`vrk extract` of the same archive for comparison. Times are the least of
+three runs, page cache warm. Prints a Markdown table.
 """
 
 import argparse
@@ -103,17 +105,20 @@ def truth_of(tree):
 
 
 def timed(argv, cwd, runs=3):
-    """Least elapsed seconds and largest peak MiB of argv over runs; the
-    last run's output and errors."""
+    """Least processor seconds (user and system) and largest peak MiB of
+    argv over runs; the last run's output and errors. Processor time, not
+    elapsed: on a shared machine the wait for a core is most of the
+    elapsed time, and it is not the command's."""
     best, peak, out, err = None, 0.0, b"", b""
     for _ in range(runs):
         with tempfile.NamedTemporaryFile("r") as usage:
-            child = subprocess.run(["/usr/bin/time", "-f", "%e %M", "-o", usage.name] + argv,
+            child = subprocess.run(["/usr/bin/time", "-f", "%U %S %M", "-o", usage.name] + argv,
                                    cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
             if child.returncode != 0:
                 sys.exit(f"{' '.join(argv)} failed: {child.stderr.decode(errors='replace')}")
-            seconds, kib = usage.read().split()[-2:]
-        best = float(seconds) if best is None else min(best, float(seconds))
+            user, system, kib = usage.read().split()[-3:]
+            seconds = float(user) + float(system)
+        best = seconds if best is None else min(best, seconds)
         peak = max(peak, int(kib) / 1024.0)
         out, err = child.stdout, child.stderr
     return best, peak, out, err

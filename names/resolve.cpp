@@ -92,8 +92,8 @@ constexpr std::size_t kMaxOfferedExtensions = 256;
 constexpr std::size_t kMaxConfirmedExtensions = 256;
 // Folder words composed below bases, at most, and the lookups the bases
 // they make may take in all: a fraction of a second.
-constexpr std::size_t kMaxFolderWords = 512;
-constexpr std::uint64_t kComposedBaseWork = std::uint64_t{1} << 25;
+constexpr std::size_t kMaxFolderWords = 256;
+constexpr std::uint64_t kComposedBaseWork = std::uint64_t{1} << 22;
 
 struct Search {
     const NameFinder& finder;
@@ -456,9 +456,15 @@ bool isFolderWord(std::u16string_view word) {
 
 // The components the strings hold that may be folders: every component
 // but a file name, and every bare word of a folder's shape, by how often
-// they occur; one spelling per text of one hash, the most frequent.
+// they occur; texts of one hash state (those that differ in case) once,
+// spelled as the string that holds them most often does.
 std::vector<std::u16string> folderWordsOf(const Search& search) {
-    std::map<std::u16string, std::pair<std::uint64_t, std::map<std::u16string, std::uint64_t>>> byLower;
+    struct Word {
+        std::uint64_t occurrences = 0;
+        std::u16string_view spelling;
+        std::uint32_t spellingOccurrences = 0;
+    };
+    std::unordered_map<std::uint32_t, Word> byState;
     for (std::size_t string = 0; string < search.index.strings.size(); ++string) {
         const ParsedString& parsed = search.index.strings[string];
         // A file name is no folder, but a bare word may be one.
@@ -469,24 +475,26 @@ std::vector<std::u16string> folderWordsOf(const Search& search) {
         for (std::size_t i = 0; i < folders; ++i) {
             const std::u16string_view word = parsed.components[i];
             if (!isFolderWord(word)) continue;
-            auto& entry = byLower[lowerAscii(word)];
-            entry.first += occurrences;
-            entry.second[std::u16string(word)] += occurrences;
+            Word& counted = byState[continueHash(kHashStart, word)];
+            counted.occurrences += occurrences;
+            if (occurrences > counted.spellingOccurrences ||
+                (occurrences == counted.spellingOccurrences && word < counted.spelling)) {
+                counted.spelling = word;
+                counted.spellingOccurrences = occurrences;
+            }
         }
     }
-    std::vector<std::pair<std::uint64_t, std::u16string>> ranked;
-    for (const auto& [lower, counts] : byLower) {
-        auto best = counts.second.begin();
-        for (auto it = counts.second.begin(); it != counts.second.end(); ++it)
-            if (it->second > best->second) best = it;
-        ranked.emplace_back(counts.first, best->first);
-    }
-    std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
+    std::vector<std::pair<std::uint64_t, std::u16string_view>> ranked;
+    ranked.reserve(byState.size());
+    for (const auto& [state, word] : byState) ranked.emplace_back(word.occurrences, word.spelling);
+    const auto before = [](const auto& a, const auto& b) {
         return a.first != b.first ? a.first > b.first : a.second < b.second;
-    });
-    if (ranked.size() > kMaxFolderWords) ranked.resize(kMaxFolderWords);
+    };
+    const std::size_t kept = std::min(ranked.size(), kMaxFolderWords);
+    std::partial_sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(kept),
+                      ranked.end(), before);
     std::vector<std::u16string> words;
-    for (auto& [occurrences, word] : ranked) words.push_back(std::move(word));
+    for (std::size_t i = 0; i < kept; ++i) words.emplace_back(ranked[i].second);
     return words;
 }
 
@@ -511,13 +519,20 @@ void addComposedBases(Search& search) {
     }
 }
 
-// Two directories below one composed base that both match: siblings in a
-// folder no string names, which chance rarely gives twice under one base.
-// Both are verified.
+// The directory above a directory's text, in lower case.
+std::u16string parentKey(std::u16string_view directory) {
+    return lowerAscii(directory.substr(0, directory.rfind(u'/')));
+}
+
+// Two directories below one composed base that both match, side by side
+// in one parent: siblings in a folder no string names, which chance rarely
+// gives twice under one base. Both are verified.
 void proposeComposedSiblings(Search& search) {
     for (const auto& [base, matches] : search.composedSingles) {
-        if (matches.size() < 2) continue;
+        std::map<std::u16string, std::size_t> siblings;
+        for (const auto& [hash, found] : matches) ++siblings[parentKey(found.first)];
         for (const auto& [hash, found] : matches) {
+            if (siblings[parentKey(found.first)] < 2) continue;
             proposeName(search, NameRole::Directory, hash, found.first, found.second,
                         Support::Verified);
             const auto added = search.into->find({NameRole::Directory, hash, lowerAscii(found.first)});
@@ -892,8 +907,12 @@ void report(const Search& search, Findings& findings, std::size_t rounds, bool r
         [&](std::uint32_t state) { return !search.baseByState.contains(state); }));
     figures.extensionsLeftOut = search.extensionsLeftOut.size();
     figures.composedBases = search.composedBases;
-    for (const auto& [base, matches] : search.composedSingles)
-        figures.composedSingles += matches.size() < 2 ? matches.size() : 0;
+    for (const auto& [base, matches] : search.composedSingles) {
+        std::map<std::u16string, std::size_t> siblings;
+        for (const auto& [hash, found] : matches) ++siblings[parentKey(found.first)];
+        for (const auto& [hash, found] : matches)
+            figures.composedSingles += siblings[parentKey(found.first)] < 2 ? 1 : 0;
+    }
     figures.composedWorkLimitReached = search.composedWorkReached;
     figures.roundLimitReached = roundsLeft;
 }

@@ -179,20 +179,22 @@ TEST(NameEvidence, AFolderComposedOfAWordVerifiesThroughAPairBelowIt) {
 TEST(NameEvidence, TwoSiblingsThroughAComposedParentConfirmEachOther) {
     const auto search = [](bool both) {
         Search s;
-        s.entries = {{u"/images/units/heavy", u"a.bin", ""},
-                     {u"/images/props/light", u"b.bin", ""},
+        // The files the references name are not those of the folders.
+        s.entries = {{u"/images/units", u"a.bin", ""},
+                     {u"/images/props", u"b.bin", ""},
                      {u"", u"list.txt",
-                      std::string("images\nunits/heavy\n") + (both ? "props/light\n" : "")}};
+                      std::string("images\n\"units/tank.png\"\n") +
+                          (both ? "\"props/crate.png\"\n" : "")}};
         return run(s);
     };
     const Findings both = search(true);
-    ASSERT_TRUE(named(both, Dir, u"/images/units/heavy"));
-    ASSERT_TRUE(named(both, Dir, u"/images/props/light"));
-    EXPECT_EQ(named(both, Dir, u"/images/props/light")->kind, NameKind::Composed);
+    ASSERT_TRUE(named(both, Dir, u"/images/units"));
+    ASSERT_TRUE(named(both, Dir, u"/images/props"));
+    EXPECT_EQ(named(both, Dir, u"/images/props")->kind, NameKind::Composed);
     EXPECT_EQ(both.report.composedSingles, 0u);
     const Findings alone = search(false);
-    EXPECT_FALSE(named(alone, Dir, u"/images/units/heavy"));
-    EXPECT_FALSE(heldBack(alone, Dir, u"/images/units/heavy"));
+    EXPECT_FALSE(named(alone, Dir, u"/images/units"));
+    EXPECT_FALSE(heldBack(alone, Dir, u"/images/units"));
     EXPECT_EQ(alone.report.composedSingles, 1u);
 }
 
