@@ -74,7 +74,7 @@ FoundName foundName(CandidateIt candidate, const StringStore& store) {
                    evidence.inPath};
     name.kind = !strength.verified ? NameKind::Single
                 : evidence.self    ? NameKind::Self
-                : evidence.composed ? NameKind::Composed
+                : evidence.composed && !evidence.direct ? NameKind::Composed
                 : evidence.series  ? NameKind::Series
                                    : NameKind::Pair;
     name.source = evidence.strings.empty() ? evidence.source

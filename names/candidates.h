@@ -37,6 +37,7 @@ struct Evidence {
     bool self = false;    // an entry's own data name it (NameKind::Self)
     bool series = false;  // a member of a found name's series (NameKind::Series)
     bool composed = false;  // found below a composed base (NameKind::Composed)
+    bool direct = false;    // and below a base a string or name list gives
     std::uint32_t source = 0;  // FoundName::source, when no string is behind it
     std::set<std::uint32_t> strings;  // kept strings that propose it
     // The text as those strings spell it, with their occurrences.

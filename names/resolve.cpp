@@ -431,11 +431,10 @@ void proposeFromDirectoryMatches(Search& search) {
         if (!verified && base.origin == BaseOrigin::Composed) continue;
         proposeName(search, NameRole::Directory, match.hash, directory, match.string,
                     verified ? Support::Verified : Support::Single, false, inPath);
-        if (base.composed) {
-            const auto found =
+        if (const auto found =
                 search.into->find({NameRole::Directory, match.hash, lowerAscii(directory)});
-            if (found != search.into->end()) found->second.composed = true;
-        }
+            found != search.into->end())
+            (base.composed ? found->second.composed : found->second.direct) = true;
         if (verified) proposeAncestors(search, directory, base.text.size(), match.string);
     }
 }
@@ -519,6 +518,18 @@ void addComposedBases(Search& search) {
     }
 }
 
+// Whether two chance matches below one composed base are improbable
+// enough for siblings to confirm each other: each base meets the
+// directory hashes by chance (suffixes x directory hashes / 2^32 times),
+// and of the composed bases some would meet them twice. Among many hashes
+// (a hostile archive of random ones) they do, and siblings count for
+// nothing.
+bool siblingsTellApart(const Search& search) {
+    const double perBase = double(search.index.suffixes.size()) *
+                           double(search.finder.archive.dirHashes.size()) / 4294967296.0;
+    return double(search.composedBases) * perBase * perBase / 2 < kMaxExpectedChanceSingles;
+}
+
 // The directory above a directory's text, in lower case.
 std::u16string parentKey(std::u16string_view directory) {
     return lowerAscii(directory.substr(0, directory.rfind(u'/')));
@@ -528,6 +539,7 @@ std::u16string parentKey(std::u16string_view directory) {
 // in one parent: siblings in a folder no string names, which chance rarely
 // gives twice under one base. Both are verified.
 void proposeComposedSiblings(Search& search) {
+    if (!siblingsTellApart(search)) return;
     for (const auto& [base, matches] : search.composedSingles) {
         std::map<std::u16string, std::size_t> siblings;
         for (const auto& [hash, found] : matches) ++siblings[parentKey(found.first)];
@@ -731,6 +743,7 @@ void merge(Candidates& into, const Candidates& from) {
         merged.self = merged.self || evidence.self;
         merged.series = merged.series || evidence.series;
         merged.composed = merged.composed || evidence.composed;
+        merged.direct = merged.direct || evidence.direct;
         merged.strings.insert(evidence.strings.begin(), evidence.strings.end());
         for (const auto& [text, occurrences] : evidence.spellings)
             merged.spellings[text] = std::max(merged.spellings[text], occurrences);

@@ -73,7 +73,8 @@ TEST_F(VrkNames, FindsNamesInTheArchivesOwnDataAndInFilesToScan) {
         EXPECT_EQ(result.exitCode, 0) << result.standardError;
         EXPECT_EQ(result.standardOutput, c.lines);
         const auto report = linesOf(result.standardError);
-        ASSERT_EQ(report.size(), 6u) << result.standardError;
+        // Then lines of what was left out, and hints.
+        ASSERT_GE(report.size(), 6u) << result.standardError;
         EXPECT_EQ(report[0], "vrk: directories named: 0 of 4 (0.0%) before, 4 (100.0%) after");
         EXPECT_EQ(report[1], c.filesNamed);
         EXPECT_EQ(report[2], c.entriesNamed);
