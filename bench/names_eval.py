@@ -13,9 +13,11 @@ tree's real names: the share of the archive's distinct directory and file
 name hashes named, wrong names (the hash matches, the text is not the real
 name; a text that differs only in the case of ASCII letters is counted
 apart, as the hash cannot tell them), ambiguous hashes (from the report),
-time and peak memory (/usr/bin/time), and the time of `vrk extract` of the
-same archive for comparison. Times are the least of three runs, page cache
-warm. Prints a Markdown table.
+whole paths (files whose directory and name are both named), wrong
+guesses with --guess (and the report's chance estimate for them),
+processor time and peak memory (/usr/bin/time), and the processor time of
+`vrk extract` of the same archive for comparison. Times are the least of
+three runs, page cache warm. Prints a Markdown table.
 """
 
 import argparse
@@ -40,8 +42,15 @@ GAMES = {
     # 16,111 files, 181 MB: the kept strings reach their cap (--packages wesnoth).
     "wesnoth": ("wesnoth-1.16-data", "usr/share/games/wesnoth/1.16", "wesnoth-1.16-core",
                 "usr/games/wesnoth-1.16"),
+    # Games whose data write paths relative to folders their programs know,
+    # references without extension, and folders loaded whole.
+    "freeciv": ("freeciv-data", "usr/share/games/freeciv", "freeciv-client-sdl",
+                "usr/games/freeciv-sdl2"),
+    "teeworlds": ("teeworlds-data", "usr/share/games/teeworlds/data", "teeworlds",
+                  "usr/games/teeworlds"),
+    "minetest": ("minetest-data", "usr/share/games/minetest", "minetest", "usr/games/minetest"),
 }
-DEFAULT_GAMES = ["pingus", "supertux", "freedroidrpg"]
+DEFAULT_GAMES = ["pingus", "supertux", "freedroidrpg", "freeciv", "teeworlds", "minetest"]
 
 
 def unpacked(work, package):
@@ -81,8 +90,9 @@ def game_archive(work, game, vrk):
 
 
 def truth_of(tree):
-    """Real relative directories and file names of the tree, by hash."""
-    directories, files = {}, {}
+    """Real relative directories and file names of the tree, by hash, and
+    every file's (directory, name)."""
+    directories, files, paths = {}, {}, []
     for path, _, names in os.walk(tree):
         relative = os.path.relpath(path, tree)
         relative = "" if relative == "." else "/" + relative.replace(os.sep, "/")
@@ -90,40 +100,54 @@ def truth_of(tree):
             if os.path.isfile(os.path.join(path, name)):
                 directories.setdefault(name_hash(relative), set()).add(relative)
                 files.setdefault(name_hash(name), set()).add(name)
-    return directories, files
+                paths.append((relative, name))
+    return directories, files, paths
 
 
 def timed(argv, cwd, runs=3):
-    """Least elapsed seconds and largest peak MiB of argv over runs; the
-    last run's output and errors."""
+    """Least processor seconds (user and system) and largest peak MiB of
+    argv over runs; the last run's output and errors. Processor time, not
+    elapsed: on a shared machine the wait for a core is most of the
+    elapsed time, and it is not the command's."""
     best, peak, out, err = None, 0.0, b"", b""
     for _ in range(runs):
         with tempfile.NamedTemporaryFile("r") as usage:
-            child = subprocess.run(["/usr/bin/time", "-f", "%e %M", "-o", usage.name] + argv,
+            child = subprocess.run(["/usr/bin/time", "-f", "%U %S %M", "-o", usage.name] + argv,
                                    cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
             if child.returncode != 0:
                 sys.exit(f"{' '.join(argv)} failed: {child.stderr.decode(errors='replace')}")
-            seconds, kib = usage.read().split()[-2:]
-        best = float(seconds) if best is None else min(best, float(seconds))
+            user, system, kib = usage.read().split()[-3:]
+            seconds = float(user) + float(system)
+        best = seconds if best is None else min(best, seconds)
         peak = max(peak, int(kib) / 1024.0)
         out, err = child.stdout, child.stderr
     return best, peak, out, err
 
 
 def score(lines, truth):
-    directories, files = truth
-    result = {"dirs": 0, "files": 0, "wrong": [], "case": 0}
+    """Right (case apart) and wrong names among lines; the hashes named right."""
+    directories, files, _ = truth
+    result = {"dirs": 0, "files": 0, "wrong": [], "case": 0, "right": set()}
     for line in lines:
         is_directory = line == "" or line.startswith("/")
         real = (directories if is_directory else files).get(name_hash(line), set())
-        if line in real:
+        if line in real or line.lower() in {text.lower() for text in real}:
             result["dirs" if is_directory else "files"] += 1
-        elif line.lower() in {text.lower() for text in real}:
-            result["dirs" if is_directory else "files"] += 1
-            result["case"] += 1
+            result["case"] += 0 if line in real else 1
+            result["right"].add((is_directory, name_hash(line)))
         else:
             result["wrong"].append(line)
     return result
+
+
+def whole_paths(right, truth):
+    """Files of the tree whose directory and name are both named right."""
+    return sum(1 for directory, name in truth[2]
+               if (True, name_hash(directory)) in right and (False, name_hash(name)) in right)
+
+
+def percent(part, whole):
+    return f"{part} ({100.0 * part / whole:.1f}%)" if whole else "0"
 
 
 def main():
@@ -131,37 +155,57 @@ def main():
     parser.add_argument("--build-dir", default=os.path.join(ROOT, "build", "release"))
     parser.add_argument("--work", default=os.path.join(tempfile.gettempdir(), "vrk-names-eval"))
     parser.add_argument("--packages", nargs="*", default=DEFAULT_GAMES, choices=list(GAMES))
+    parser.add_argument("--runs", type=int, default=3, help="timed runs of each command")
     args = parser.parse_args()
     vrk = os.path.join(os.path.abspath(args.build_dir), "bin", "vrk")
     os.makedirs(args.work, exist_ok=True)
 
-    print("| package | mode | directories named | files named | wrong | case only | ambiguous "
-          "| vrk names | vrk extract | peak MiB |")
-    print("|---|---|---|---|---|---|---|---|---|---|")
+    print("| package | mode | directories named | files named | whole paths | wrong "
+          "| case only | guesses right / wrong | chance estimate | vrk names | vrk extract "
+          "| names / extract | peak MiB |")
+    print("|---|---|---|---|---|---|---|---|---|---|---|---|---|")
     for game in args.packages:
         archive, source, scan = game_archive(args.work, game, vrk)
         truth = truth_of(source)
         extract_dir = os.path.join(args.work, game + ".out")
         extract_time = None
-        for _ in range(3):
+        for _ in range(args.runs):
             shutil.rmtree(extract_dir, ignore_errors=True)
             seconds, _, _, _ = timed([vrk, "extract", archive, "--no-names", "-C", extract_dir],
                                      args.work, runs=1)
             extract_time = seconds if extract_time is None else min(extract_time, seconds)
         shutil.rmtree(extract_dir, ignore_errors=True)
-        for mode, extra in (("data", []), ("--scan", ["--scan", scan])):
-            seconds, peak, out, err = timed([vrk, "names", archive, "--no-names"] + extra, args.work)
+        guesses_file = os.path.join(args.work, game + ".guesses")
+        modes = (("data", []), ("--scan", ["--scan", scan]),
+                 ("--scan --guess", ["--scan", scan, "--guess", "--guesses", guesses_file]))
+        for mode, extra in modes:
+            seconds, peak, out, err = timed(
+                [vrk, "names", archive, "--no-names", "--no-progress"] + extra, args.work,
+                runs=args.runs if "--guess" not in extra else 1)
             lines = out.decode("utf-8", "surrogateescape").splitlines()
             result = score(lines, truth)
-            ambiguous = re.search(r"(\d+) hashes ambiguous", err.decode())
+            report = err.decode(errors="replace")
+            guessed = "-"
+            if "--guess" in extra:
+                with open(guesses_file, encoding="utf-8", errors="surrogateescape") as text:
+                    guesses = score(text.read().splitlines(), truth)
+                guessed = f"{guesses['dirs'] + guesses['files']} / {len(guesses['wrong'])}"
+                for wrong in guesses["wrong"]:
+                    print(f"  {game} wrong guess: {wrong!r}", file=sys.stderr)
+            # The chance estimate of the guesses (none without --guess).
+            chance = re.search(r"([0-9.e+-]+) matches expected by chance alone", report)
             dirs_all, files_all = len(truth[0]), len(truth[1])
-            print(f"| {game} | {mode} | {result['dirs']} of {dirs_all} "
-                  f"({100.0 * result['dirs'] / dirs_all:.1f}%) | {result['files']} of {files_all} "
-                  f"({100.0 * result['files'] / files_all:.1f}%) | {len(result['wrong'])} "
-                  f"| {result['case']} | {ambiguous.group(1) if ambiguous else '?'} "
-                  f"| {seconds:.2f} s | {extract_time:.2f} s | {peak:.0f} |")
+            print(f"| {game} | {mode} | {percent(result['dirs'], dirs_all)} "
+                  f"| {percent(result['files'], files_all)} "
+                  f"| {percent(whole_paths(result['right'], truth), len(truth[2]))} "
+                  f"| {len(result['wrong'])} | {result['case']} | {guessed} "
+                  f"| {chance.group(1) if chance else '?'} "
+                  f"| {seconds:.2f} s | {extract_time:.2f} s | {seconds / extract_time:.1f}x "
+                  f"| {peak:.0f} |", flush=True)
             for wrong in result["wrong"]:
-                print(f"  wrong: {wrong!r}", file=sys.stderr)
+                print(f"  {game} {mode} wrong: {wrong!r}", file=sys.stderr)
+            if os.environ.get("NAMES_EVAL_REPORT"):
+                print(report, file=sys.stderr)
 
 
 if __name__ == "__main__":

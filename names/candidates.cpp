@@ -67,10 +67,19 @@ std::vector<CandidateIt> strongest(CandidateIt first, CandidateIt last, const St
 }
 
 FoundName foundName(CandidateIt candidate, const StringStore& store) {
-    const Strength strength = strengthOf(candidate->second, store);
-    return {candidate->first.hash, candidate->first.role, spellingOf(candidate->second),
-            strength.verified, strength.occurrences, candidate->second.extensionAdded,
-            candidate->second.inPath};
+    const Evidence& evidence = candidate->second;
+    const Strength strength = strengthOf(evidence, store);
+    FoundName name{candidate->first.hash, candidate->first.role, spellingOf(evidence),
+                   strength.verified, strength.occurrences, evidence.extensionAdded,
+                   evidence.inPath};
+    name.kind = !strength.verified ? NameKind::Single
+                : evidence.self    ? NameKind::Self
+                : evidence.composed && !evidence.direct ? NameKind::Composed
+                : evidence.series  ? NameKind::Series
+                                   : NameKind::Pair;
+    name.source = evidence.strings.empty() ? evidence.source
+                                           : store.strings[*evidence.strings.begin()].firstSource;
+    return name;
 }
 
 }  // namespace

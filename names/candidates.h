@@ -34,6 +34,11 @@ struct Evidence {
     bool verifiedBelow = false;
     bool extensionAdded = true;  // no string spells the name with its extension
     bool inPath = false;  // proposed as part of a path (FoundName::inPath)
+    bool self = false;    // an entry's own data name it (NameKind::Self)
+    bool series = false;  // a member of a found name's series (NameKind::Series)
+    bool composed = false;  // found below a composed base (NameKind::Composed)
+    bool direct = false;    // and below a base a string or name list gives
+    std::uint32_t source = 0;  // FoundName::source, when no string is behind it
     std::set<std::uint32_t> strings;  // kept strings that propose it
     // The text as those strings spell it, with their occurrences.
     std::map<std::u16string, std::uint32_t> spellings;

@@ -127,6 +127,11 @@ struct PieceStrings {
     std::u16string units;
     std::vector<CountedString> strings;
     std::vector<std::size_t> entryEnds;
+    // Of the entries whose first bytes the piece holds: their types, by
+    // entry from the piece's first, and the names their data give them.
+    std::vector<const content::ContentType*> types;
+    std::vector<SelfName> selfNames;
+    std::uint64_t selfCandidatesTested = 0;
     std::optional<ReadFailure> failed;
     bool abandoned = false;  // the piece before it failed: nothing done
 };
@@ -205,6 +210,7 @@ struct HandOnGuard {
 
 struct Feed {
     std::span<const EntryData> entries;
+    std::span<const EntryHashes> hashes;  // of the whole table
     const EntryFeedOptions& options;
     std::vector<Piece> pieces;
     // What each piece in flight gave, by piece modulo `ahead`.
@@ -223,12 +229,19 @@ void preparePiece(Feed& feed, std::size_t p) {
     result.units.clear();
     result.strings.clear();
     result.entryEnds.clear();
+    result.types.clear();
+    result.selfNames.clear();
+    result.selfCandidatesTested = 0;
     result.failed.reset();
     result.abandoned = false;
     ScratchLoan loan(feed.scratches);
     Scratch& scratch = *loan.scratch;
     for (std::uint32_t i = piece.first; i < piece.end; ++i) {
         const EntryData& entry = feed.entries[i];
+        const std::size_t entryStrings = result.strings.size();
+        result.types.push_back(entry.searched && entry.size == 0
+                                   ? content::classify({}, 0)
+                                   : nullptr);
         if (entry.searched && entry.size != 0) {
             const auto length = static_cast<std::size_t>(
                 std::min<std::uint64_t>(kPieceBytes, entry.size - piece.from));
@@ -248,6 +261,10 @@ void preparePiece(Feed& feed, std::size_t p) {
             }
             scratch.harvestHandedOn = false;
             const std::span<const std::byte> bytes(scratch.bytes.get(), read.value());
+            if (!piece.continued)
+                result.types.back() = content::classify(
+                    {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()},
+                    entry.size);
             harvestBytes(scratch.harvest, bytes, scratch.harvested);
             countInto(scratch, result);
             if (piece.continues) {
@@ -261,6 +278,12 @@ void preparePiece(Feed& feed, std::size_t p) {
             // Counted a piece at a time, a string seen in two pieces is
             // handed over twice: the store counts it the same.
             moveCounted(scratch.counted, result);
+            // An entry names itself near its start: its first piece is
+            // searched for its name.
+            if (!piece.continued)
+                result.selfCandidatesTested += findSelfNames(
+                    result.units, std::span(result.strings).subspan(entryStrings), entry.index,
+                    feed.hashes[entry.index].nameHash, result.types.back(), result.selfNames);
         }
         result.entryEnds.push_back(result.strings.size());
     }
@@ -273,7 +296,7 @@ vrk::Result<vrk::Ok, EntryFeedFailure> feedEntries(NameFinder& finder,
                                                    const EntryFeedOptions& options) {
     assert(finder.counted.strings.empty() && !finder.sourceDir);
     const unsigned jobs = std::max(options.jobs, 1u);
-    Feed feed{entries, options, planPieces(entries)};
+    Feed feed{entries, finder.entries, options, planPieces(entries)};
     const std::size_t ahead = kAheadPerJob * jobs;
     feed.results.resize(ahead);
     feed.resultPool.free.reserve(ahead);
@@ -296,12 +319,18 @@ vrk::Result<vrk::Ok, EntryFeedFailure> feedEntries(NameFinder& finder,
                     return false;
                 }
                 const std::size_t last = result.entryEnds[i - piece.first];
+                if (!piece.continued) finder.types[entry.index] = result.types[i - piece.first];
+                finder.store.currentSource = entry.index + 1;
                 keepCounted(finder.store, result.units,
                             std::span(result.strings).subspan(first, last - first),
                             finder.entries[entry.index].dirHash);
                 first = last;
                 if (!piece.continues && options.fed) options.fed(entry);
             }
+            finder.selfNames.insert(finder.selfNames.end(), result.selfNames.begin(),
+                                    result.selfNames.end());
+            finder.selfCandidatesTested += result.selfCandidatesTested;
+            finder.store.currentSource = 0;
             giveBack(feed.resultPool, std::move(slot));
             return true;
         });

@@ -1,6 +1,7 @@
 #include "names/guess.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <span>
 #include <string>
@@ -170,8 +171,12 @@ void tell(const Progress& progress) {
 // Tries the join's first prefixes with all suffixes (or, where one prefix
 // takes more than the share, the first with as many suffixes as it
 // allows): at most share candidates.
+// The prefix (JoinPrefix index) of each guess a join wrote, in order.
+using PrefixOfGuess = std::vector<std::uint32_t>;
+
 void join(const Join& join, std::uint64_t share, Guesses& guesses,
-          std::set<std::pair<NameHash, std::u16string>>& seen, Progress& progress) {
+          std::set<std::pair<NameHash, std::u16string>>& seen, Progress& progress,
+          PrefixOfGuess& prefixOf) {
     const std::uint64_t all = join.candidates();
     guesses.candidatesLeftUntried += all - share;
     if (share == 0) return;
@@ -203,8 +208,70 @@ void join(const Join& join, std::uint64_t share, Guesses& guesses,
         if (spellsOtherHash(join.role, text) || !seen.insert({match.hash, lowerAscii(text)}).second)
             continue;
         guesses.names.push_back({match.hash, join.role, std::move(text), false, 0});
+        prefixOf.push_back(static_cast<std::uint32_t>(match.prefix));
     }
     progress.done = before + tried;
+}
+
+// The types of the entries named hash, sorted by hash.
+using TypesByName = std::vector<std::pair<NameHash, const content::ContentType*>>;
+
+TypesByName typesByName(const NameFinder& finder) {
+    TypesByName types;
+    for (std::size_t entry = 0; entry < finder.entries.size(); ++entry)
+        if (finder.types[entry]) types.emplace_back(finder.entries[entry].nameHash, finder.types[entry]);
+    std::sort(types.begin(), types.end());
+    return types;
+}
+
+// Drops the guesses of file names whose extension the data of an entry of
+// that name contradict (PNG data guessed as ".ogg"), and the series
+// guesses of a chance pattern: members of one numbered series (one prefix)
+// that each match an entry in a different directory. A real series lies
+// side by side; a short stem with every number and extension tried meets
+// unrelated hashes all over the archive. series are the guesses from
+// seriesFirst on, with their prefixes.
+void dropChancePatterns(const NameFinder& finder, Guesses& guesses, std::size_t seriesFirst,
+                        const PrefixOfGuess& prefixOf) {
+    const TypesByName types = typesByName(finder);
+    std::multimap<NameHash, NameHash> dirsOfName;
+    for (const EntryHashes& entry : finder.entries) dirsOfName.emplace(entry.nameHash, entry.dirHash);
+    // Directories the members of each series prefix lie in, with how many
+    // members lie in each.
+    std::map<std::uint32_t, std::map<NameHash, std::size_t>> seriesDirs;
+    std::map<std::uint32_t, std::size_t> seriesMembers;
+    for (std::size_t i = seriesFirst; i < guesses.names.size(); ++i) {
+        const std::uint32_t prefix = prefixOf[i - seriesFirst];
+        ++seriesMembers[prefix];
+        std::set<NameHash> dirs;
+        const auto [first, last] = dirsOfName.equal_range(guesses.names[i].hash);
+        for (auto it = first; it != last; ++it) dirs.insert(it->second);
+        for (const NameHash dir : dirs) ++seriesDirs[prefix][dir];
+    }
+    std::vector<FoundName> kept;
+    for (std::size_t i = 0; i < guesses.names.size(); ++i) {
+        FoundName& name = guesses.names[i];
+        bool drop = false;
+        if (name.role == NameRole::File) {
+            const auto [first, last] = std::equal_range(
+                types.begin(), types.end(), std::pair<NameHash, const content::ContentType*>{name.hash, nullptr},
+                [](const auto& a, const auto& b) { return a.first < b.first; });
+            drop = std::any_of(first, last, [&](const auto& type) {
+                return extensionContradicts(type.second, name.text);
+            });
+            guesses.contradictedByType += drop ? 1 : 0;
+        }
+        if (!drop && i >= seriesFirst) {
+            const std::uint32_t prefix = prefixOf[i - seriesFirst];
+            const auto& dirs = seriesDirs[prefix];
+            const bool sideBySide = std::any_of(dirs.begin(), dirs.end(),
+                                                [](const auto& dir) { return dir.second >= 2; });
+            drop = seriesMembers[prefix] >= 2 && !sideBySide;
+            guesses.chancePatternsDropped += drop ? 1 : 0;
+        }
+        if (!drop) kept.push_back(std::move(name));
+    }
+    guesses.names = std::move(kept);
 }
 
 std::vector<std::u16string> numbers() {
@@ -263,7 +330,13 @@ Guesses guessNames(const NameFinder& finder, const Findings& findings, std::uint
     Progress progress{finder};
     for (const std::uint64_t part : share) progress.total += part;
     tell(progress);
-    for (std::size_t i = 0; i < joins.size(); ++i) join(joins[i], share[i], guesses, seen, progress);
+    std::vector<PrefixOfGuess> prefixOf(joins.size());
+    std::vector<std::size_t> firstOf(joins.size());
+    for (std::size_t i = 0; i < joins.size(); ++i) {
+        firstOf[i] = guesses.names.size();
+        join(joins[i], share[i], guesses, seen, progress, prefixOf[i]);
+    }
+    dropChancePatterns(finder, guesses, firstOf.back(), prefixOf.back());
     return guesses;
 }
 

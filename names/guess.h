@@ -39,6 +39,10 @@ struct Guesses {
     std::uint64_t candidatesTested = 0;  // prefix-suffix pairs covered
     std::uint64_t candidatesLeftUntried = 0;  // beyond the budget
     double expectedChanceMatches = 0;    // of those tried, matching by chance alone
+    // Guesses dropped: of an extension their entry's data contradict, and
+    // members of a numbered series spread over unrelated directories.
+    std::size_t contradictedByType = 0;
+    std::size_t chancePatternsDropped = 0;
 };
 
 Guesses guessNames(const NameFinder& finder, const Findings& findings,

@@ -27,9 +27,11 @@
 #include <string>
 #include <vector>
 
+#include "content/content_type.h"
 #include "format/vrk_format.h"
 #include "names/archive_index.h"
 #include "names/harvest.h"
+#include "names/self_name.h"
 #include "names/source_strings.h"
 #include "names/string_store.h"
 
@@ -77,6 +79,17 @@ struct NameFinder {
     HarvestOutput harvested;
     SourceStrings counted;  // of the source being read, not yet in the store
     std::optional<NameHash> sourceDir;  // of the entry being read
+    // What each entry's first bytes say it holds (nullptr: unknown), and
+    // the names entries' own data give them.
+    std::vector<const content::ContentType*> types;
+    std::vector<SelfName> selfNames;
+    std::uint64_t selfCandidatesTested = 0;
+    // Of the source fed by beginEntry and feedData: the entry, its first
+    // bytes and how many bytes came.
+    std::optional<std::uint32_t> sourceEntry;
+    std::vector<std::uint8_t> sourceHead;
+    std::uint64_t sourceBytes = 0;
+    std::uint32_t scanFiles = 0;
 };
 
 NameFinder startFinding(std::span<const EntryHashes> entries,
@@ -101,6 +114,16 @@ inline std::uint64_t stringsNotKept(const NameFinder& finder) {
 
 enum class NameRole : std::uint8_t { Directory, File };
 
+// The kind of evidence behind a name.
+enum class NameKind : std::uint8_t {
+    Pair,      // proposed together with the other hash of an entry's pair
+    Single,    // matches its own hash only
+    Composed,  // a directory joined from components no one string holds together
+    Self,      // a word of the entry's own data, checked against its own hash
+    Series,    // a member of a numbered series whose other member was found
+    Type,      // a reference without extension, completed by its entry's type
+};
+
 // Why a name was found: both hashes of an entry confirm it (verified), or
 // only the hash it names (single). occurrences counts the strings behind it.
 struct FoundName {
@@ -116,6 +139,10 @@ struct FoundName {
     // in or names whole with two components or more ("droids/bartender";
     // not a bare word read as a directory), a file name after a directory.
     bool inPath = false;
+    NameKind kind = NameKind::Single;
+    // Where its evidence was first seen: an entry's index + 1, kScanSource
+    // with a scan file's number, or 0 (the names given).
+    std::uint32_t source = 0;
 };
 
 // A hash whose best candidates tie: nothing is written for it.
@@ -151,6 +178,13 @@ struct FindingReport {
     std::uint64_t fileCandidatesTested = 0;
     double expectedChanceMatches = 0;
     double expectedChanceSingles = 0;
+    // Names of each kind among those written.
+    std::map<NameKind, std::size_t> namedByKind{};
+    // Candidate file names left out because their extension contradicts
+    // what their entry's data are.
+    std::size_t contradictedByType = 0;
+    // Words of entries' data tried as their own entry's name.
+    std::uint64_t selfCandidatesTested = 0;
     std::size_t keptStrings = 0;
     bool candidateCapReached = false;
     std::uint64_t stringsNotKept = 0;  // occurrences, of all sources
@@ -164,6 +198,13 @@ struct FindingReport {
     std::size_t singleMatchBasesLeftOut = 0;
     std::size_t extensionsLeftOut = 0;
     bool roundLimitReached = false;
+    // Folders no string writes, composed of a base and a likely component,
+    // searched below; whether their limit of work left some out.
+    std::size_t composedBases = 0;
+    // Folders matched alone below a composed one: not written, as chance
+    // gives such matches too often.
+    std::size_t composedSingles = 0;
+    bool composedWorkLimitReached = false;
 };
 
 struct Findings {

@@ -50,12 +50,17 @@ namespace {
 enum class BaseOrigin : std::uint8_t {
     Evidence,     // the root, a known directory, a verified one, or one above them
     SingleMatch,  // a single match under a base of evidence, or one above it
+    // A base of evidence and one likely component below it that no string
+    // writes with it ("/images" + "/units"): only names a pair of hashes
+    // verifies count under it.
+    Composed,
 };
 
 struct Base {
     std::u16string text;
     std::uint32_t state = 0;
     BaseOrigin origin = BaseOrigin::Evidence;
+    bool composed = false;  // added as Composed, whatever it became since
 };
 
 struct DirMatch {
@@ -85,6 +90,10 @@ constexpr std::size_t kMaxOfferedExtensions = 256;
 // real data have a few dozen, and a table made to name a file of every
 // extension would otherwise multiply the work by its size.
 constexpr std::size_t kMaxConfirmedExtensions = 256;
+// Folder words composed below bases, at most, and the lookups the bases
+// they make may take in all: a fraction of a second.
+constexpr std::size_t kMaxFolderWords = 256;
+constexpr std::uint64_t kComposedBaseWork = std::uint64_t{1} << 22;
 
 struct Search {
     const NameFinder& finder;
@@ -115,6 +124,21 @@ struct Search {
     bool exactFilesProposed = false;
     std::uint64_t directoryCandidatesTested = 0;
     std::size_t round = 0;
+    // The types of the entries' data by their name hash, sorted; the
+    // candidates a type ruled out.
+    std::vector<std::pair<NameHash, const content::ContentType*>> typesByName{};
+    std::set<CandidateKey> contradicted{};
+    // Components likely to be folders no string writes whole, the most
+    // frequent first; bases of evidence below which they were added; the
+    // lookups those composed bases took.
+    std::vector<std::u16string> folderWords{};
+    std::size_t basesComposed = 0;
+    std::uint64_t composedBaseWork = 0;
+    std::size_t composedBases = 0;
+    bool composedWorkReached = false;
+    // Directories matched by no pair under a composed base, by that base:
+    // two siblings under one confirm each other.
+    std::map<std::uint32_t, std::map<NameHash, std::pair<std::u16string, std::uint32_t>>> composedSingles{};
 };
 
 void tellProgress(const Search& search, SearchProgress::Step step, std::uint64_t done,
@@ -136,7 +160,7 @@ bool addBase(Search& search, std::u16string_view text, BaseOrigin origin) {
         return true;
     }
     search.baseByState.emplace(state, static_cast<std::uint32_t>(search.bases.size()));
-    search.bases.push_back({std::u16string(text), state, origin});
+    search.bases.push_back({std::u16string(text), state, origin, origin == BaseOrigin::Composed});
     if (origin == BaseOrigin::SingleMatch) ++search.singleMatchBases;
     return true;
 }
@@ -300,10 +324,37 @@ std::span<const std::pair<NameHash, NameHash>> dirsOfName(const Search& search,
     return {dirs.first, dirs.second};
 }
 
+// Whether the data of an entry named hash contradict text's extension.
+bool contradictsType(const Search& search, NameHash hash, std::u16string_view text) {
+    const auto types = std::equal_range(
+        search.typesByName.begin(), search.typesByName.end(),
+        std::pair<NameHash, const content::ContentType*>{hash, nullptr},
+        [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto it = types.first; it != types.second; ++it)
+        if (extensionContradicts(it->second, text)) return true;
+    return false;
+}
+
+// Whether the data of an entry named hash are of a kind text's extension
+// goes by.
+bool fitsType(const Search& search, NameHash hash, std::u16string_view text) {
+    const auto types = std::equal_range(
+        search.typesByName.begin(), search.typesByName.end(),
+        std::pair<NameHash, const content::ContentType*>{hash, nullptr},
+        [](const auto& a, const auto& b) { return a.first < b.first; });
+    return std::any_of(types.first, types.second, [&](const auto& type) {
+        return extensionFitOf(type.second, text) == content::ExtensionFit::Agrees;
+    });
+}
+
 void proposeName(Search& search, NameRole role, NameHash hash, std::u16string text,
                  std::optional<std::uint32_t> string, Support support,
                  bool extensionAdded = false, bool inPath = false) {
     if (isKnown(search, hash) || spellsOtherHash(role, text)) return;
+    if (role == NameRole::File && contradictsType(search, hash, text)) {
+        search.contradicted.insert({role, hash, lowerAscii(text)});
+        return;
+    }
     propose(*search.into, search.finder.store, role, hash, std::move(text), string, support,
             extensionAdded, inPath);
 }
@@ -373,9 +424,132 @@ void proposeFromDirectoryMatches(Search& search) {
                                         : parsed.endsWithFile;
         if (!verified && base.origin == BaseOrigin::Evidence)
             search.singlesUnderEvidence.insert({NameRole::Directory, match.hash, lowerAscii(directory)});
+        // A single match under a folder no string names is what chance
+        // gives most: kept aside for its siblings.
+        if (!verified && base.composed)
+            search.composedSingles[match.base].try_emplace(match.hash, directory, match.string);
+        if (!verified && base.origin == BaseOrigin::Composed) continue;
         proposeName(search, NameRole::Directory, match.hash, directory, match.string,
                     verified ? Support::Verified : Support::Single, false, inPath);
+        if (const auto found =
+                search.into->find({NameRole::Directory, match.hash, lowerAscii(directory)});
+            found != search.into->end())
+            (base.composed ? found->second.composed : found->second.direct) = true;
         if (verified) proposeAncestors(search, directory, base.text.size(), match.string);
+    }
+}
+
+// Words shaped like a folder's name: letters, digits, '_' and '-', with a
+// letter, two to 32 of them.
+bool isFolderWord(std::u16string_view word) {
+    if (word.size() < 2 || word.size() > 32) return false;
+    bool letter = false;
+    for (const char16_t unit : word) {
+        const bool isLetter = (unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z');
+        letter = letter || isLetter;
+        if (!isLetter && !(unit >= u'0' && unit <= u'9') && unit != u'_' && unit != u'-')
+            return false;
+    }
+    return letter;
+}
+
+// The components the strings hold that may be folders: every component
+// but a file name, and every bare word of a folder's shape, by how often
+// they occur; texts of one hash state (those that differ in case) once,
+// spelled as the string that holds them most often does.
+std::vector<std::u16string> folderWordsOf(const Search& search) {
+    struct Word {
+        std::uint64_t occurrences = 0;
+        std::u16string_view spelling;
+        std::uint32_t spellingOccurrences = 0;
+    };
+    std::unordered_map<std::uint32_t, Word> byState;
+    for (std::size_t string = 0; string < search.index.strings.size(); ++string) {
+        const ParsedString& parsed = search.index.strings[string];
+        // A file name is no folder, but a bare word may be one.
+        const bool bareWord = parsed.endsWithFile && parsed.takesExtensions;
+        const std::size_t folders =
+            parsed.components.size() - (parsed.endsWithFile && !bareWord ? 1 : 0);
+        const std::uint32_t occurrences = search.finder.store.strings[string].occurrences;
+        for (std::size_t i = 0; i < folders; ++i) {
+            const std::u16string_view word = parsed.components[i];
+            if (!isFolderWord(word)) continue;
+            Word& counted = byState[continueHash(kHashStart, word)];
+            counted.occurrences += occurrences;
+            if (occurrences > counted.spellingOccurrences ||
+                (occurrences == counted.spellingOccurrences && word < counted.spelling)) {
+                counted.spelling = word;
+                counted.spellingOccurrences = occurrences;
+            }
+        }
+    }
+    std::vector<std::pair<std::uint64_t, std::u16string_view>> ranked;
+    ranked.reserve(byState.size());
+    for (const auto& [state, word] : byState) ranked.emplace_back(word.occurrences, word.spelling);
+    const auto before = [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first > b.first : a.second < b.second;
+    };
+    const std::size_t kept = std::min(ranked.size(), kMaxFolderWords);
+    std::partial_sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(kept),
+                      ranked.end(), before);
+    std::vector<std::u16string> words;
+    for (std::size_t i = 0; i < kept; ++i) words.emplace_back(ranked[i].second);
+    return words;
+}
+
+// Below each base of evidence not yet composed, each folder word as a base
+// of its own (Composed), while the lookups they take stay within the
+// limit; the root first, as it comes first.
+void addComposedBases(Search& search) {
+    const std::uint64_t work = baseWork(search);
+    for (; search.basesComposed < search.bases.size(); ++search.basesComposed) {
+        const Base base = search.bases[search.basesComposed];
+        if (base.origin != BaseOrigin::Evidence || base.composed) continue;
+        for (const std::u16string& word : search.folderWords) {
+            if (search.composedBaseWork + work > kComposedBaseWork) {
+                search.composedWorkReached = true;
+                return;
+            }
+            if (addBase(search, base.text + u"/" + word, BaseOrigin::Composed)) {
+                search.composedBaseWork += work;
+                ++search.composedBases;
+            }
+        }
+    }
+}
+
+// Whether two chance matches below one composed base are improbable
+// enough for siblings to confirm each other: each base meets the
+// directory hashes by chance (suffixes x directory hashes / 2^32 times),
+// and of the composed bases some would meet them twice. Among many hashes
+// (a hostile archive of random ones) they do, and siblings count for
+// nothing.
+bool siblingsTellApart(const Search& search) {
+    const double perBase = double(search.index.suffixes.size()) *
+                           double(search.finder.archive.dirHashes.size()) / 4294967296.0;
+    return double(search.composedBases) * perBase * perBase / 2 < kMaxExpectedChanceSingles;
+}
+
+// The directory above a directory's text, in lower case.
+std::u16string parentKey(std::u16string_view directory) {
+    return lowerAscii(directory.substr(0, directory.rfind(u'/')));
+}
+
+// Two directories below one composed base that both match, side by side
+// in one parent: siblings in a folder no string names, which chance rarely
+// gives twice under one base. Both are verified.
+void proposeComposedSiblings(Search& search) {
+    if (!siblingsTellApart(search)) return;
+    for (const auto& [base, matches] : search.composedSingles) {
+        std::map<std::u16string, std::size_t> siblings;
+        for (const auto& [hash, found] : matches) ++siblings[parentKey(found.first)];
+        for (const auto& [hash, found] : matches) {
+            if (siblings[parentKey(found.first)] < 2) continue;
+            proposeName(search, NameRole::Directory, hash, found.first, found.second,
+                        Support::Verified);
+            const auto added = search.into->find({NameRole::Directory, hash, lowerAscii(found.first)});
+            if (added != search.into->end()) added->second.composed = true;
+        }
     }
 }
 
@@ -477,6 +651,86 @@ void proposeOtherExtensions(Search& search) {
     }
 }
 
+// Names entries' own data give them (self_name.h): verified, as each was
+// checked against the one hash of its own entry.
+void proposeSelfNames(Search& search) {
+    for (const SelfName& self : search.finder.selfNames) {
+        const NameHash hash = search.finder.entries[self.entry].nameHash;
+        // No string is behind it: it leaves what the strings tell of the
+        // name as it is.
+        proposeName(search, NameRole::File, hash, self.text, std::nullopt, Support::Verified,
+                    true);
+        const auto found = search.into->find({NameRole::File, hash, lowerAscii(self.text)});
+        if (found == search.into->end()) continue;
+        found->second.self = true;
+        if (found->second.source == 0) found->second.source = self.entry + 1;
+    }
+}
+
+// The last run of digits in a file name's stem: [first, end).
+std::optional<std::pair<std::size_t, std::size_t>> numberIn(std::u16string_view name) {
+    const std::size_t stem = stemOf(name).size();
+    std::size_t end = stem;
+    while (end > 0 && !(name[end - 1] >= u'0' && name[end - 1] <= u'9')) --end;
+    if (end == 0) return std::nullopt;
+    std::size_t first = end;
+    while (first > 0 && name[first - 1] >= u'0' && name[first - 1] <= u'9') --first;
+    if (end - first > 3) return std::nullopt;  // a year, a size: no series
+    return std::pair{first, end};
+}
+
+// A verified file name with a number proposes the other members of its
+// series in its own directories ("stone9.png": stone0 to stone99, with
+// and without zero padding); a member that is the other half of an
+// entry's pair there is verified.
+void proposeSeries(Search& search) {
+    struct Member {
+        NameHash hash;
+        std::u16string text;
+        std::uint32_t source;
+    };
+    std::vector<Member> found;
+    for (const auto& [key, evidence] : search.candidates) {
+        if (key.role != NameRole::File || !evidence.verified) continue;
+        const std::u16string text = spellingOf(evidence);
+        const auto number = numberIn(text);
+        if (!number) continue;
+        const auto [first, end] = *number;
+        const std::size_t width = end - first;
+        const unsigned limit = width >= 3 ? 1000 : 100;
+        const auto dirs = dirsOfName(search, key.hash);
+        const std::uint32_t source =
+            evidence.strings.empty() ? evidence.source
+                                     : search.finder.store.strings[*evidence.strings.begin()].firstSource;
+        for (unsigned n = 0; n < limit; ++n) {
+            const std::string decimal = std::to_string(n);
+            const std::u16string digits(decimal.begin(), decimal.end());
+            for (const std::size_t pad : {std::size_t{0}, width, std::size_t{2}}) {
+                std::u16string member = text.substr(0, first);
+                if (digits.size() < pad) member.append(pad - digits.size(), u'0');
+                member += digits;
+                member += text.substr(end);
+                const NameHash hash = finishHash(continueHash(kHashStart, member));
+                if (hash == key.hash || isKnown(search, hash)) continue;
+                if (std::any_of(dirs.begin(), dirs.end(), [&](const auto& byName) {
+                        return isPair(search.finder.archive, byName.second, hash);
+                    }))
+                    found.push_back({hash, std::move(member), source});
+            }
+        }
+    }
+    for (Member& member : found) {
+        const std::u16string lower = lowerAscii(member.text);
+        const bool before = search.candidates.contains({NameRole::File, member.hash, lower});
+        proposeName(search, NameRole::File, member.hash, std::move(member.text), std::nullopt,
+                    Support::Verified, true);
+        const auto added = search.candidates.find({NameRole::File, member.hash, lower});
+        if (before || added == search.candidates.end()) continue;
+        added->second.series = true;
+        added->second.source = member.source;
+    }
+}
+
 // Adds the evidence of from to into. A spelling's occurrences are taken
 // as the larger of the two, not summed: a string may be behind both.
 void merge(Candidates& into, const Candidates& from) {
@@ -486,6 +740,10 @@ void merge(Candidates& into, const Candidates& from) {
         merged.verifiedBelow = merged.verifiedBelow || evidence.verifiedBelow;
         merged.extensionAdded = merged.extensionAdded && evidence.extensionAdded;
         merged.inPath = merged.inPath || evidence.inPath;
+        merged.self = merged.self || evidence.self;
+        merged.series = merged.series || evidence.series;
+        merged.composed = merged.composed || evidence.composed;
+        merged.direct = merged.direct || evidence.direct;
         merged.strings.insert(evidence.strings.begin(), evidence.strings.end());
         for (const auto& [text, occurrences] : evidence.spellings)
             merged.spellings[text] = std::max(merged.spellings[text], occurrences);
@@ -628,11 +886,20 @@ void report(const Search& search, Findings& findings, std::size_t rounds, bool r
     figures.fileCandidatesTested = fileCandidates;
     const double unnamedDirs = double(figures.directories - figures.directoriesNamedBefore);
     const double unnamedFiles = double(figures.files - figures.filesNamedBefore);
+    // Each word tried as its own entry's name is tested against that one
+    // hash only.
+    figures.selfCandidatesTested = finder.selfCandidatesTested;
+    figures.contradictedByType = search.contradicted.size();
     figures.expectedChanceMatches = (double(search.directoryCandidatesTested) * unnamedDirs +
-                                     double(fileCandidates) * unnamedFiles) /
+                                     double(fileCandidates) * unnamedFiles +
+                                     double(finder.selfCandidatesTested)) /
                                     4294967296.0;
+    // Single matches under composed bases are never written.
+    const auto writableBases = static_cast<std::size_t>(
+        std::count_if(search.bases.begin(), search.bases.end(),
+                      [](const Base& base) { return base.origin != BaseOrigin::Composed; }));
     const double eligibleDirs =
-        double(search.bases.size()) * double(search.index.eligibleDirectorySuffixes);
+        double(writableBases) * double(search.index.eligibleDirectorySuffixes);
     const auto confirmed = static_cast<std::size_t>(
         std::count_if(search.extensions.begin(), search.extensions.end(),
                       [](const Extension& extension) { return extension.confirmed; }));
@@ -652,6 +919,14 @@ void report(const Search& search, Findings& findings, std::size_t rounds, bool r
         search.singleMatchStatesLeftOut.begin(), search.singleMatchStatesLeftOut.end(),
         [&](std::uint32_t state) { return !search.baseByState.contains(state); }));
     figures.extensionsLeftOut = search.extensionsLeftOut.size();
+    figures.composedBases = search.composedBases;
+    for (const auto& [base, matches] : search.composedSingles) {
+        std::map<std::u16string, std::size_t> siblings;
+        for (const auto& [hash, found] : matches) ++siblings[parentKey(found.first)];
+        for (const auto& [hash, found] : matches)
+            figures.composedSingles += siblings[parentKey(found.first)] < 2 ? 1 : 0;
+    }
+    figures.composedWorkLimitReached = search.composedWorkReached;
     figures.roundLimitReached = roundsLeft;
 }
 
@@ -668,8 +943,25 @@ Findings findNames(const NameFinder& finder) {
     std::sort(search.dirsByName.begin(), search.dirsByName.end());
     search.dirsByName.erase(std::unique(search.dirsByName.begin(), search.dirsByName.end()),
                             search.dirsByName.end());
+    for (std::size_t entry = 0; entry < finder.entries.size(); ++entry)
+        if (finder.types[entry])
+            search.typesByName.emplace_back(finder.entries[entry].nameHash, finder.types[entry]);
+    std::sort(search.typesByName.begin(), search.typesByName.end());
+    search.typesByName.erase(std::unique(search.typesByName.begin(), search.typesByName.end()),
+                             search.typesByName.end());
     takeKnownNames(search);
     offerExtensions(search);
+    // The usual extension of each kind of data the entries hold, for
+    // references written without one: tried on pairs of hashes, as the
+    // extensions the strings spell are.
+    std::set<const content::ContentType*> types;
+    for (const auto& [hash, type] : search.typesByName) types.insert(type);
+    for (const content::ContentType* type : types)
+        if (type->family != content::Family::Empty && !type->extensions.empty() &&
+            type->name != "text") {
+            const std::string_view usual = type->extensions.front();
+            addExtension(search, std::u16string(usual.begin(), usual.end()), false);
+        }
 
     // Each round starts over from the strings with all bases and
     // extensions so far: evidence is a set of strings per name, so finding
@@ -677,26 +969,40 @@ Findings findNames(const NameFinder& finder) {
     constexpr std::size_t kMaxRounds = 64;
     std::size_t rounds = 0;
     bool more = true;
+    search.folderWords = folderWordsOf(search);
     while (more && rounds < kMaxRounds) {
         search.round = ++rounds;
+        addComposedBases(search);
         matchNewBases(search);
         search.candidates.clear();
+        search.composedSingles.clear();
         search.singlesUnderEvidence.clear();
         search.into = &search.fileCandidates;
         proposeFileNames(search);
         search.into = &search.candidates;
         proposeFromDirectoryMatches(search);
+        proposeComposedSiblings(search);
         merge(search.candidates, search.fileCandidates);
         proposeOtherExtensions(search);
         const bool respelled = respellBases(search);
         more = extendBasesAndExtensions(search) || respelled;
     }
 
+    proposeSelfNames(search);
+    proposeSeries(search);
+
     Findings findings;
     decide(search.candidates, finder.store, findings);
     report(search, findings, rounds, more);
     writeEligibleSingles(finder.options, findings);
     countReadableEntries(finder, findings);
+    for (FoundName& name : findings.named) {
+        // A reference completed by the extension its data go by.
+        if (name.kind == NameKind::Pair && name.extensionAdded &&
+            fitsType(search, name.hash, name.text))
+            name.kind = NameKind::Type;
+        ++findings.report.namedByKind[name.kind];
+    }
     std::set<std::u16string> confirmed;
     for (const Extension& extension : search.extensions)
         if (extension.confirmed) confirmed.insert(lowerAscii(extension.text.substr(1)));

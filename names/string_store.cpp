@@ -60,7 +60,7 @@ void keepOne(StringStore& store, std::u16string_view text, std::uint32_t textHas
     reserveBacked(store.text, text.size());
     store.strings.push_back({store.text.size(), static_cast<std::uint32_t>(text.size()), textHash,
                              occurrences, sourceDir.value_or(0), sourceDir.has_value(),
-                             sourceDir ? ++store.entryStrings : 0});
+                             sourceDir ? ++store.entryStrings : 0, store.currentSource});
     store.text.append(text);
     store.slots[slot] = slotValue(textHash, index);
     if (sourceDir) insert(store.sources, std::uint64_t{index} << 32 | *sourceDir);

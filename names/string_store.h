@@ -33,7 +33,13 @@ struct KeptString {
     // files. The files the user gives are read first, so this is the order
     // the archive's data alone would have kept the strings in.
     std::uint32_t entryOrder = 0;
+    // The source it was first seen in (StringStore::currentSource then).
+    std::uint32_t firstSource = 0;
 };
+
+// A source as StringStore::currentSource tells it: an entry's index + 1,
+// or kScanSource with the scan file's number; 0 for none given.
+inline constexpr std::uint32_t kScanSource = std::uint32_t{1} << 31;
 
 struct StringStore {
     std::u16string text;
@@ -49,6 +55,7 @@ struct StringStore {
     // sources so far.
     std::uint64_t stringsNotKept = 0;
     std::uint32_t entryStrings = 0;  // strings seen in entries' data so far
+    std::uint32_t currentSource = 0;  // of the strings kept next, for KeptString::firstSource
 };
 
 // A string counted in a source before it goes to the store: units

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "names/explain.h"
 #include "pack/source_tree.h"
 #include "platform/platform.h"
 #include "unpack/extraction.h"
@@ -442,6 +443,22 @@ std::vector<std::string> reportLines(const names::FindingReport& report,
             " chance matches expected among the single matches (" +
             decimal(report.expectedChanceMatches) + " among all candidates)",
     };
+    std::string kinds;
+    for (const auto& [kind, count] : report.namedByKind)
+        kinds += (kinds.empty() ? "" : ", ") + std::to_string(count) + " " +
+                 std::string(names::kindName(kind));
+    if (!kinds.empty()) lines.push_back("new names by evidence: " + kinds);
+    if (report.composedSingles != 0)
+        lines.push_back(std::to_string(report.composedSingles) +
+                        " directories matched only below folders no string names; not written");
+    if (report.contradictedByType != 0)
+        lines.push_back(std::to_string(report.contradictedByType) +
+                        " candidate names left out: their extension contradicts their entry's data");
+    if (2 * (report.directoriesNamedAfter) < report.directories)
+        lines.push_back(
+            "most directories are still unnamed: games often name folders only in their program; "
+            "try --scan with the program that reads the archive, and --names with a list of "
+            "folders you know");
     for (const SourceLoss& loss : losses)
         lines.push_back("the kept strings reached their cap: " +
                         std::to_string(loss.stringsNotKept) + " strings found in " + loss.shownAs +
@@ -466,8 +483,13 @@ std::string guessReportLine(const names::Guesses& guesses, std::u16string_view d
     if (guesses.candidatesLeftUntried != 0)
         line += ", " + std::to_string(guesses.candidatesLeftUntried) +
                 " more left untried (beyond --guess-budget)";
-    return line + "; " + decimal(guesses.expectedChanceMatches) +
-           " matches expected by chance alone";
+    line += "; " + decimal(guesses.expectedChanceMatches) + " matches expected by chance alone";
+    if (guesses.contradictedByType != 0 || guesses.chancePatternsDropped != 0)
+        line += "; dropped " + std::to_string(guesses.contradictedByType) +
+                " of an extension their entry's data contradict and " +
+                std::to_string(guesses.chancePatternsDropped) +
+                " of numbered series spread over unrelated directories";
+    return line;
 }
 
 }  // namespace vrkcli

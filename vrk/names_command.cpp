@@ -3,6 +3,7 @@
 // against the entries' pairs of hashes, and writes name-list lines for the
 // newly named hashes; guesses go to a file of their own.
 #include "check/allocation.h"
+#include "names/explain.h"
 #include "names/guess.h"
 #include "names/name_finder.h"
 #include "platform/platform.h"
@@ -27,6 +28,7 @@ struct NamesOptions {
     bool merge = false;
     bool guess = false;
     std::string guesses;
+    std::string explain;
     std::uint64_t guessBudget = names::kDefaultGuessBudget;
     bool noProgress = false;
     unsigned jobs = 1;
@@ -61,6 +63,7 @@ std::vector<RunFile> runOutputs(const NamesOptions& options) {
     std::vector<RunFile> outputs;
     if (!options.output.empty()) outputs.push_back({argumentText(options.output), "-o"});
     if (options.guess) outputs.push_back({argumentText(options.guesses), "--guesses"});
+    if (!options.explain.empty()) outputs.push_back({argumentText(options.explain), "--explain"});
     return outputs;
 }
 
@@ -91,6 +94,11 @@ int runNames(const Invocation& invocation) {
                          "try at most N candidates when guessing (default: " +
                            std::to_string(names::kDefaultGuessBudget) + ")")
             .typeName("N");
+    parser
+        .addOption("--explain", options.explain,
+                   "write to FILE where each name written and each guess came from: its hash, "
+                   "kind of evidence, source and the entries it names")
+        .typeName("FILE");
     guess.needs(guesses);
     guesses.needs(guess);
     budget.needs(guess);
@@ -160,6 +168,14 @@ int runNames(const Invocation& invocation) {
         if (!writeNameList(destination, {}, nameListText(guessed->names, diagnostics), diagnostics))
             return 1;
         report::note(diagnostics, guessReportLine(*guessed, destination));
+    }
+    if (!options.explain.empty()) {
+        const std::span<const names::FoundName> guesses =
+            guessed ? std::span<const names::FoundName>(guessed->names)
+                    : std::span<const names::FoundName>();
+        if (!writeNameList(argumentText(options.explain), {},
+                           names::explainText(finder, findings.named, guesses), diagnostics))
+            return 1;
     }
     return diagnostics.failed ? 1 : 0;
 }

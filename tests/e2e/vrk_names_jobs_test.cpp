@@ -41,9 +41,9 @@ protected:
         script += std::string(300000, '\n');
         entries.push_back({dir(u"/scripts"), file(u"main.lua"), script});
         entries.push_back({dir(u"/data/maps"), file(u"across.bin"), ""});
-        entries.push_back({dir(u"/gfx/wide"), file(u"across.dds"), "DDS "});
-        entries.push_back({dir(u"/sounds"), file(u"jump.wav"), "RIFF"});
-        entries.push_back({dir(u"/sounds"), file(u"land.wav"), "RIFF"});
+        entries.push_back({dir(u"/gfx/wide"), file(u"across.dds"), std::string("DDS \x7c\0\0\0", 8)});
+        entries.push_back({dir(u"/sounds"), file(u"jump.wav"), std::string("RIFF\x24\0\0\0WAVEfmt ", 16)});
+        entries.push_back({dir(u"/sounds"), file(u"land.wav"), std::string("RIFF\x24\0\0\0WAVEfmt ", 16)});
         // The same archive with one more entry, whose data run past its end.
         const std::string packed = e2e::packedArchive(entries);
         std::vector<vrk::EntryFields> table;

@@ -26,7 +26,7 @@ protected:
                  e2e::packedArchive({
                      {dir(u"/data/maps"), file(u"level1.bin"), std::string("\0\1\2level", 8)},
                      {dir(u"/data/maps"), file(u"level2.bin"), ""},
-                     {dir(u"/sounds"), file(u"click.wav"), "RIFF"},
+                     {dir(u"/sounds"), file(u"click.wav"), std::string("RIFF\x24\0\0\0WAVEfmt ", 16)},
                      {dir(u""), file(u"readme.txt"),
                       "Maps: \"data/maps/level1.bin\" and 'maps/level2.bin'; "
                       "sound \"sounds\\click.wav\"\n"},
@@ -73,11 +73,13 @@ TEST_F(VrkNames, FindsNamesInTheArchivesOwnDataAndInFilesToScan) {
         EXPECT_EQ(result.exitCode, 0) << result.standardError;
         EXPECT_EQ(result.standardOutput, c.lines);
         const auto report = linesOf(result.standardError);
-        ASSERT_EQ(report.size(), 5u) << result.standardError;
+        // Then lines of what was left out, and hints.
+        ASSERT_GE(report.size(), 6u) << result.standardError;
         EXPECT_EQ(report[0], "vrk: directories named: 0 of 4 (0.0%) before, 4 (100.0%) after");
         EXPECT_EQ(report[1], c.filesNamed);
         EXPECT_EQ(report[2], c.entriesNamed);
         EXPECT_EQ(report[3].rfind("vrk: new names: ", 0), 0u) << report[3];
+        EXPECT_EQ(report[5].rfind("vrk: new names by evidence: ", 0), 0u) << report[5];
         EXPECT_NE(report[4].find(" chance matches expected among the single matches"),
                   std::string::npos)
             << report[4];
@@ -149,18 +151,57 @@ TEST_F(VrkNames, AMergedListNamesWhatTheReportCounts) {
     EXPECT_EQ(listed.standardError, "vrk: named 4 of 4 directories and 5 of 6 file names\n");
 }
 
+// level01.map, beside the level02.map the data name, is of its series and
+// its pair confirms it; level03.map, elsewhere, is only a guess.
 TEST_F(VrkNames, GuessesGoToTheirOwnFileOnly) {
     ws.write("series.vrk", e2e::packedArchive({
                                {dir(u"/levels"), file(u"level01.map"), "next: \"levels/level02.map\""},
                                {dir(u"/levels"), file(u"level02.map"), ""},
-                               {dir(u"/levels"), file(u"level03.map"), ""},
+                               {dir(u"/extra"), file(u"level03.map"), ""},
                            }));
     const auto result = vrk({"names", "series.vrk", "--guess", "--guesses", "guesses.txt"});
     EXPECT_EQ(result.exitCode, 0) << result.standardError;
-    EXPECT_EQ(result.standardOutput, "/levels\nlevel02.map\n");
-    EXPECT_EQ(ws.read("guesses.txt"), "level01.map\nlevel03.map\n");
-    EXPECT_NE(result.standardError.find("vrk: guesses: 2 written to guesses.txt"), std::string::npos)
+    EXPECT_EQ(result.standardOutput, "/levels\nlevel01.map\nlevel02.map\n");
+    EXPECT_EQ(ws.read("guesses.txt"), "level03.map\n");
+    EXPECT_NE(result.standardError.find("vrk: guesses: 1 written to guesses.txt"), std::string::npos)
         << result.standardError;
+}
+
+// --explain: for each name written and each guess, its hash, the kind of
+// evidence, where it was seen, the entries it names, and the name; the
+// report counts the names by kind.
+TEST_F(VrkNames, ExplainTellsWhereEachNameCameFrom) {
+    ws.write("kinds.vrk",
+             e2e::packedArchive({
+                 {dir(u"/gfx/tiles"), file(u"grass.png"),
+                  std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) + std::string(16, '\x7f')},
+                 {dir(u"/items"), file(u"rusty_sword.json"), "{\"id\": \"rusty_sword\"}\n"},
+                 {dir(u""), file(u"list.txt"), "tile gfx/tiles/grass\n"},
+                 {dir(u"/levels"), file(u"level01.map"), "next: \"levels/level02.map\""},
+                 {dir(u"/levels"), file(u"level02.map"), ""},
+                 {dir(u"/extra"), file(u"level03.map"), ""},
+             }));
+    const auto result = vrk({"names", "kinds.vrk", "--guess", "--guesses", "guesses.txt",
+                             "--explain", "why.txt"});
+    EXPECT_EQ(result.exitCode, 0) << result.standardError;
+    EXPECT_EQ(ws.read("why.txt"),
+              "00001505\tpair\t-\t2\t\n"
+              "7f484489\tpair\tentry 2\t0\t/gfx/tiles\n"
+              "" + vrk::hexNameText(dir(u"/levels")) + "\tpair\tentry 3\t3,4\t/levels\n"
+              "44cd3a18\ttype\tentry 2\t0\tgrass.png\n"
+              "" + vrk::hexNameText(file(u"level01.map")) + "\tseries\tentry 3\t3\tlevel01.map\n"
+              "" + vrk::hexNameText(file(u"level02.map")) + "\tpair\tentry 3\t4\tlevel02.map\n"
+              "9dc69122\tself\tentry 1\t1\trusty_sword.json\n"
+              "" + vrk::hexNameText(file(u"level03.map")) + "\tguess\tjoined\t5\tlevel03.map\n");
+    EXPECT_NE(result.standardError.find("vrk: new names by evidence: 4 pair, 1 self, 1 series, 1 type\n"),
+              std::string::npos)
+        << result.standardError;
+
+    const auto failed = vrk({"names", "kinds.vrk", "--explain", "no/such/dir/why.txt"});
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_NE(failed.standardError.find("vrk: can't create a temporary file beside no/such/dir/why.txt: "),
+              std::string::npos)
+        << failed.standardError;
 }
 
 // A budget of no candidates guesses nothing, and says what it left untried.
@@ -185,20 +226,20 @@ TEST_F(VrkNames, TheGuessBudgetIsKeptAndReported) {
 TEST_F(VrkNames, LinesAreInTheNameListsEncoding) {
     ws.write("world.vrk",
              e2e::packedArchive({
-                 {dir(u"/gr\u00FCn"), file(u"l\u00F6we.png"), "\"gr\xC3\xBCn/l\xC3\xB6we.png\""},
-                 {dir(u"/\u65E5\u672C"), file(u"x.png"), "\"\xE6\x97\xA5\xE6\x9C\xAC/x.png\""},
+                 {dir(u"/gr\u00FCn"), file(u"l\u00F6we.txt"), "\"gr\xC3\xBCn/l\xC3\xB6we.txt\""},
+                 {dir(u"/\u65E5\u672C"), file(u"x.txt"), "\"\xE6\x97\xA5\xE6\x9C\xAC/x.txt\""},
              }));
     const auto result = vrk({"names", "world.vrk"});
     EXPECT_EQ(result.exitCode, 0) << result.standardError;
 #ifdef _WIN32
-    EXPECT_EQ(result.standardOutput, "/gr\x81n\nl\x94we.png\nx.png\n");
+    EXPECT_EQ(result.standardOutput, "/gr\x81n\nl\x94we.txt\nx.txt\n");
     EXPECT_NE(result.standardError.find(
                   "vrk: /\xE6\x97\xA5\xE6\x9C\xAC cannot be written in the name list's code page"),
               std::string::npos)
         << result.standardError;
 #else
     EXPECT_EQ(result.standardOutput,
-              "/gr\xC3\xBCn\n/\xE6\x97\xA5\xE6\x9C\xAC\nl\xC3\xB6we.png\nx.png\n");
+              "/gr\xC3\xBCn\n/\xE6\x97\xA5\xE6\x9C\xAC\nl\xC3\xB6we.txt\nx.txt\n");
 #endif
 }
 

@@ -120,7 +120,7 @@ TEST(SearchBounds, ExtensionsBeyondTheLimitAreReportedNotTried) {
 // "level", thousands of candidates, is cut short.
 TEST(SearchBounds, GuessingKeepsToItsBudget) {
     const Search search{{{u"/data/maps", u"level01.map", ""},
-                         {u"/data/maps", u"level02.map", ""},
+                         {u"/data/more", u"level02.map", ""},
                          {u"/data/sounds", u"click.wav", ""},
                          {u"", u"index.txt", "\"data/maps/level01.map\" play sounds"}}};
     const names::NameFinder finder = fedFinder(search);

@@ -1,43 +1,201 @@
+// The kinds of evidence beyond a path written whole: what an entry's data
+// are, an entry's own words, a numbered series; and the cases that must
+// give nothing.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "names/guess.h"
+#include "names/name_finder.h"
+#include "tests/unit/names_search_fixture.h"
 
 namespace {
 
-// A folder no string writes whole: "units/tank" and "props/crate" are
-// written relative to /images, and "images" is only a word of the data.
-// Under "/images", composed of the root and that word, the pair of
-// units/tank.png verifies /images/units; a folder matched alone under a
-// composed one stays unnamed.
+using namespace names_fixture;
+using names::NameKind;
+
+const std::string kPngData = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) + std::string(64, '\x7f');
+const std::string kOggData = std::string("OggS\0\x02", 6) + std::string(64, '\x05');
+
+// Each kind of evidence names an entry whose name no string spells whole,
+// verified, with its kind.
+TEST(NameEvidence, EachKindNamesItsEntry) {
+    struct Case {
+        const char* what;
+        std::vector<Entry> entries;
+        std::u16string file;
+        NameKind kind;
+    };
+    const std::vector<Case> cases = {
+        {"a reference without extension before PNG data",
+         {{u"/gfx/tiles", u"grass.png", kPngData}, {u"", u"list.txt", "tile gfx/tiles/grass\n"}},
+         u"grass.png",
+         NameKind::Type},
+        {"a reference without extension before OGG data",
+         {{u"/sfx", u"boom.ogg", kOggData}, {u"", u"list.txt", "sound = \"sfx/boom\"\n"}},
+         u"boom.ogg",
+         NameKind::Type},
+        {"a JSON entry holding its own id",
+         {{u"/items", u"rusty_sword.json", "{\"id\": \"rusty_sword\", \"damage\": 3}\n"}},
+         u"rusty_sword.json",
+         NameKind::Self},
+        {"an XML entry whose root element names it",
+         {{u"/ui", u"menu.xml", "<?xml version=\"1.0\"?>\n<menu>\n</menu>\n"}},
+         u"menu.xml",
+         NameKind::Self},
+        {"a member of a found name's series",
+         {{u"/gfx", u"stone1.png", kPngData},
+           {u"/gfx", u"stone7.png", kPngData},
+           {u"", u"list.txt", "\"gfx/stone1.png\"\n"}},
+         u"stone7.png",
+         NameKind::Series},
+        {"a member of a zero-padded series",
+         {{u"/gfx", u"frame_02.png", kPngData},
+           {u"/gfx", u"frame_11.png", kPngData},
+           {u"", u"list.txt", "\"gfx/frame_02.png\"\n"}},
+         u"frame_11.png",
+         NameKind::Series},
+    };
+    for (const Case& c : cases) {
+        Search search;
+        search.entries = c.entries;
+        const Findings findings = run(search);
+        const auto file = named(findings, File, c.file);
+        ASSERT_TRUE(file) << c.what;
+        EXPECT_EQ(file->text, c.file) << c.what;
+        EXPECT_TRUE(file->verified) << c.what;
+        EXPECT_EQ(file->kind, c.kind) << c.what;
+        const auto counted = findings.report.namedByKind.find(c.kind);
+        EXPECT_TRUE(counted != findings.report.namedByKind.end() && counted->second == 1u) << c.what;
+    }
+}
+
+// Where an entry's name comes from: the entry whose data hold the
+// evidence, counted from 1.
+TEST(NameEvidence, ANameTellsWhereItsEvidenceWasSeen) {
+    const Findings findings = run({{{u"/gfx/tiles", u"grass.png", kPngData},
+                                    {u"/items", u"rusty_sword.json", "{\"id\": \"rusty_sword\"}"},
+                                    {u"", u"list.txt", "tile gfx/tiles/grass\n"}}});
+    const auto grass = named(findings, File, u"grass.png");
+    const auto sword = named(findings, File, u"rusty_sword.json");
+    ASSERT_TRUE(grass && sword);
+    EXPECT_EQ(grass->source, 3u);
+    EXPECT_EQ(sword->source, 2u);
+}
+
+// A name whose extension the entry's data contradict is never written,
+// though a string spells the whole path; it is counted. The same name with
+// an extension the data agree with is written.
+TEST(NameEvidence, AnExtensionTheDataContradictIsNotWritten) {
+    const Findings contradicted =
+        run({{{u"/sfx", u"water.ogg", kPngData}, {u"", u"list.txt", "\"sfx/water.ogg\"\n"}}});
+    EXPECT_FALSE(named(contradicted, File, u"water.ogg"));
+    EXPECT_FALSE(heldBack(contradicted, File, u"water.ogg"));
+    EXPECT_EQ(contradicted.report.contradictedByType, 1u);
+
+    const Findings agreed =
+        run({{{u"/sfx", u"water.ogg", kOggData}, {u"", u"list.txt", "\"sfx/water.ogg\"\n"}}});
+    ASSERT_TRUE(named(agreed, File, u"water.ogg"));
+    EXPECT_EQ(named(agreed, File, u"water.ogg")->kind, NameKind::Pair);
+    EXPECT_EQ(agreed.report.contradictedByType, 0u);
+}
+
+// An entry's words that do not give its own hash name nothing, and a
+// series proposes only members that are entries of the found name's
+// directory.
+TEST(NameEvidence, WordsAndSeriesThatMatchNoPairNameNothing) {
+    const Findings findings = run({{{u"/items", u"axe.json", "{\"id\": \"rusty_sword\"}"},
+                                    {u"/gfx", u"stone1.png", kPngData},
+                                    {u"/other", u"stone2.png", kPngData},
+                                    {u"", u"list.txt", "\"gfx/stone1.png\"\n"}}});
+    EXPECT_FALSE(named(findings, File, u"axe.json"));
+    EXPECT_FALSE(named(findings, File, u"stone2.png"));
+    EXPECT_FALSE(heldBack(findings, File, u"stone2.png"));
+}
+
+std::vector<std::u16string> guessTexts(const Search& search) {
+    const names::NameFinder finder = fedFinder(search);
+    const Findings findings = names::findNames(finder);
+    std::vector<std::u16string> texts;
+    for (const FoundName& guess : names::guessNames(finder, findings).names) texts.push_back(guess.text);
+    return texts;
+}
+
+bool has(const std::vector<std::u16string>& texts, std::u16string_view text) {
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+// Guesses are held to the same standard: a guess of an extension the data
+// contradict is dropped, and so is a numbered series whose members each
+// match an entry in a different directory; the same series side by side
+// in one directory is kept.
+TEST(NameEvidence, GuessesOfAContradictedTypeOrAChancePatternAreDropped) {
+    // ".ogg" and ".png" are known from names found; "song" and "tile7" are
+    // words of the data.
+    const auto search = [](std::u16string a, std::u16string b, std::u16string c) {
+        return Search{{{u"/x", u"ref.png", kPngData},
+                       {u"/x", u"music.ogg", kOggData},
+                       {u"/y", u"song.ogg", kPngData},
+                       {u"/y", u"tune.ogg", kOggData},
+                       {a, u"tile0.png", kPngData},
+                       {b, u"tile1.png", kPngData},
+                       {c, u"tile2.png", kPngData},
+                       {u"", u"list.txt", "\"x/ref.png\" \"x/music.ogg\" song tune tile7\n"}}};
+    };
+    const auto spread = guessTexts(search(u"/a", u"/b", u"/c"));
+    EXPECT_FALSE(has(spread, u"song.ogg"));
+    EXPECT_TRUE(has(spread, u"tune.ogg"));
+    EXPECT_FALSE(has(spread, u"tile0.png"));
+    EXPECT_FALSE(has(spread, u"tile1.png"));
+
+    const auto sideBySide = guessTexts(search(u"/a", u"/a", u"/a"));
+    EXPECT_TRUE(has(sideBySide, u"tile0.png"));
+    EXPECT_TRUE(has(sideBySide, u"tile2.png"));
+}
+
+}  // namespace
+
+namespace {
+
+// A folder no string writes whole: "units/tank" is written relative to
+// /images, and "images" is only a word of the data. Under "/images",
+// composed of the root and that word, the pair of units/tank.png verifies
+// /images/units (and so /images is a folder of evidence).
 TEST(NameEvidence, AFolderComposedOfAWordVerifiesThroughAPairBelowIt) {
     const Findings findings = run({{{u"/images/units", u"tank.png", kPngData},
-                                    {u"/images/props", u"crate.png", kPngData},
-                                    {u"/images/other", u"x.bin", ""},
-                                    {u"", u"list.txt", "folder images\nsprite \"units/tank\"\n"
-                                                       "other\n"}}});
+                                    {u"", u"list.txt", "folder images\nsprite \"units/tank\"\n"}}});
     const auto units = named(findings, Dir, u"/images/units");
     ASSERT_TRUE(units);
     EXPECT_EQ(units->text, u"/images/units");
     EXPECT_TRUE(units->verified);
     EXPECT_EQ(units->kind, NameKind::Composed);
     ASSERT_TRUE(named(findings, File, u"tank.png"));
-    EXPECT_FALSE(named(findings, Dir, u"/images/other"));
-    EXPECT_FALSE(heldBack(findings, Dir, u"/images/other"));
     EXPECT_GT(findings.report.composedBases, 0u);
 }
 
 // Two sibling folders that each match below one composed folder confirm
-// each other; either alone is not written.
+// each other; either alone is not written, only counted.
 TEST(NameEvidence, TwoSiblingsThroughAComposedParentConfirmEachOther) {
     const auto search = [](bool both) {
-        Search s{{{u"/images/units", u"a.bin", ""},
-                  {u"/images/props", u"b.bin", ""},
-                  {u"", u"list.txt", std::string("images\nunits\n") + (both ? "props\n" : "")}}};
+        Search s;
+        // The files the references name are not those of the folders.
+        s.entries = {{u"/images/units", u"a.bin", ""},
+                     {u"/images/props", u"b.bin", ""},
+                     {u"", u"list.txt",
+                      std::string("images\n\"units/tank.png\"\n") +
+                          (both ? "\"props/crate.png\"\n" : "")}};
         return run(s);
     };
     const Findings both = search(true);
     ASSERT_TRUE(named(both, Dir, u"/images/units"));
     ASSERT_TRUE(named(both, Dir, u"/images/props"));
     EXPECT_EQ(named(both, Dir, u"/images/props")->kind, NameKind::Composed);
+    EXPECT_EQ(both.report.composedSingles, 0u);
     const Findings alone = search(false);
     EXPECT_FALSE(named(alone, Dir, u"/images/units"));
+    EXPECT_FALSE(heldBack(alone, Dir, u"/images/units"));
+    EXPECT_EQ(alone.report.composedSingles, 1u);
 }
 
 }  // namespace

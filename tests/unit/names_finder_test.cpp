@@ -344,12 +344,13 @@ TEST(FindNames, ProgressIsToldForEveryRound) {
 }
 
 // level02.map and level03.map are named nowhere: guesses of the series of
-// level01.map, which is. /data/sounds is guessed from the known /data and
+// level01.map, which is (in another directory: there they would be its
+// series, verified by their pairs). /data/sounds is guessed from the known /data and
 // the word "sounds". Guesses stay out of what the search names.
 TEST(GuessNames, GuessesAreKeptApartFromTheNamesFound) {
     Search search{{{u"/data/maps", u"level01.map", ""},
-                   {u"/data/maps", u"level02.map", ""},
-                   {u"/data/maps", u"level03.map", ""},
+                   {u"/data/more", u"level02.map", ""},
+                   {u"/data/more", u"level03.map", ""},
                    {u"/data/sounds", u"click.wav", ""},
                    {u"", u"index.txt", "\"data/maps/level01.map\" play sounds"}}};
     const Findings findings = run(search);
