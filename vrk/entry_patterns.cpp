@@ -30,11 +30,16 @@ bool choosesPath(pattern::Selection& selection, std::u16string_view listedPath) 
            pattern::selects(selection, listedPath, pattern::PathKind::File);
 }
 
-PathWalk listedPathsOf(const unpack::ArchiveInput& archive, const unpack::NameTable& names) {
-    return [&archive, &names](const PathVisitor& visit) {
+bool choosesUnnamed(bool unnamedOnly, const unpack::NameTable& names, const vrk::EntryFields& entry) {
+    return !unnamedOnly || !unpack::isWhollyNamed(names, entry);
+}
+
+PathWalk listedPathsOf(const unpack::ArchiveInput& archive, const unpack::NameTable& names,
+                       bool unnamedOnly) {
+    return [&archive, &names, unnamedOnly](const PathVisitor& visit) {
         // A table that cannot be read was reported where it failed first.
         (void)unpack::forEachEntry(archive, [&](std::uint32_t, const vrk::EntryFields& entry) {
-            visit(unpack::listedPathOf(names, entry));
+            if (choosesUnnamed(unnamedOnly, names, entry)) visit(unpack::listedPathOf(names, entry));
             return true;
         });
     };

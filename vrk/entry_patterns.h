@@ -39,7 +39,12 @@ using PathWalk = std::function<void(const PathVisitor& visit)>;
 
 // The listed path of every entry of the archive, in table order (none past
 // a block of the table that cannot be read).
-PathWalk listedPathsOf(const unpack::ArchiveInput& archive, const unpack::NameTable& names);
+// With unnamedOnly, only the paths of entries --unnamed chooses.
+PathWalk listedPathsOf(const unpack::ArchiveInput& archive, const unpack::NameTable& names,
+                       bool unnamedOnly = false);
+
+// --unnamed: only entries whose listed path shows a hex name.
+bool choosesUnnamed(bool unnamedOnly, const unpack::NameTable& names, const vrk::EntryFields& entry);
 
 // "PATTERN: no entry matches" for every pattern that chose nothing, with
 // what it was most likely meant to choose among the paths that paths

@@ -35,11 +35,6 @@ struct ExtractOptions {
     NameOptions names;
 };
 
-// --unnamed: only entries whose listed path shows a hex name.
-bool choosesUnnamed(bool unnamedOnly, const NameTable& names, const vrk::EntryFields& entry) {
-    return !unnamedOnly || !unpack::isWhollyNamed(names, entry);
-}
-
 // The entries and bytes a run will extract, for the progress line; which
 // entries those are goes to chosen (by index), so that the run does not
 // match them again.
@@ -235,7 +230,7 @@ int runExtract(const Invocation& invocation) {
     // Without a root, or with standard output gone, the entries were not all
     // tried: no pattern was shown to choose nothing.
     if (!rootFailed && !outputBroken)
-        reportUnmatchedPatterns(selection, listedPathsOf(archive, named->names), diagnostics);
+        reportUnmatchedPatterns(selection, listedPathsOf(archive, named->names, options.unnamed), diagnostics);
     unpack::closeArchive(named->archive);
     return diagnostics.failed ? 1 : 0;
 }

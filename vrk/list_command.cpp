@@ -73,11 +73,6 @@ std::string jsonLine(const NameTable& names, std::uint32_t index, const vrk::Ent
     return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-// --unnamed: only entries whose listed path shows a hex name.
-bool choosesUnnamed(bool unnamedOnly, const NameTable& names, const vrk::EntryFields& entry) {
-    return !unnamedOnly || !unpack::isWhollyNamed(names, entry);
-}
-
 // Whether a hash has a listed name that paths use.
 template <class Resolve>
 bool namedInPaths(const NameTable& names, vrk::NameHash hash, Resolve resolve) {
@@ -250,7 +245,7 @@ int runList(const Invocation& invocation) {
     }
     if (!listed) report::fail(diagnostics, unpack::describeFailure(named->archive.path, listed.error()));
     else if (!outputFailed(out))
-        reportUnmatchedPatterns(selection, listedPathsOf(named->archive, names), diagnostics);
+        reportUnmatchedPatterns(selection, listedPathsOf(named->archive, names, unnamed), diagnostics);
     unpack::closeArchive(named->archive);
     return diagnostics.failed ? 1 : 0;
 }

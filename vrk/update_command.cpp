@@ -49,10 +49,12 @@ std::optional<std::size_t> addedUnderAnotherDirectory(const edit::ArchiveEdit& u
     names.reserve(entries.size());
     for (const vrk::EntryFields& entry : entries) names.push_back(entry.nameHash);
     std::sort(names.begin(), names.end());
-    for (const std::size_t file : update.added) {
-        const vrk::NameHash name = vrk::decodeTableEntry(update.tree.table[file]).nameHash;
+    // Added files follow every kept entry, in the order of added.
+    const std::size_t firstAdded = update.tree.table.size() - update.added.size();
+    for (std::size_t k = 0; k < update.added.size(); ++k) {
+        const vrk::NameHash name = vrk::decodeTableEntry(update.tree.table[firstAdded + k]).nameHash;
         // Nothing matched, so an entry of this name lies in another directory.
-        if (std::binary_search(names.begin(), names.end(), name)) return file;
+        if (std::binary_search(names.begin(), names.end(), name)) return update.added[k];
     }
     return std::nullopt;
 }

@@ -208,7 +208,8 @@ TEST_F(VrkRewrite, ANameListWrittenInPlaceIsNotRead) {
         fs::remove(ws.path("new.vrk"));
         const auto result = shell(c.line);
         EXPECT_EQ(result.exitCode, 0) << c.what << ": " << result.standardError;
-        EXPECT_EQ(result.standardError, c.what[0] == 'u' ? "vrk: 1 replaced, 0 added, 0 unchanged\n" : "")
+        EXPECT_EQ(result.standardError,
+                  c.what[0] == 'u' ? "vrk: 1 replaced, 0 added, 0 unchanged, 2 names added to /dev/null\n" : "")
             << c.what;
         if (c.what[0] == 'c') {
             EXPECT_EQ(e2e::entriesOf(ws.read("new.vrk")).size(), 1u) << c.what;
