@@ -238,6 +238,8 @@ TEST_F(VrkExtract, FilesThatStandThereAreComparedWithTheirEntries) {
         ws.write("out/readme.txt", "mine");
         ws.write("out/" + click, "mine too");
         std::filesystem::last_write_time(ws.path("out/data/maps/level1.bin"), old);
+        // As the file system kept it: Windows (and Wine) round it.
+        const auto untouched = std::filesystem::last_write_time(ws.path("out/data/maps/level1.bin"));
         std::filesystem::remove(ws.path("out/data/maps/level2.bin"));
 
         Args args{"extract", "game.vrk", "-C", "out"};
@@ -250,7 +252,7 @@ TEST_F(VrkExtract, FilesThatStandThereAreComparedWithTheirEntries) {
         EXPECT_EQ(ws.read("out/" + click), c.wav) << what;
         EXPECT_EQ(ws.read("out/data/maps/level2.bin"), std::string("L2\0\xFF", 4)) << what;
         EXPECT_EQ(ws.read("out/data/maps/level1.bin"), "L1\r\n") << what;
-        EXPECT_EQ(std::filesystem::last_write_time(ws.path("out/data/maps/level1.bin")) != old,
+        EXPECT_EQ(std::filesystem::last_write_time(ws.path("out/data/maps/level1.bin")) != untouched,
                   c.level1Written)
             << what;
     }
