@@ -2,6 +2,7 @@
 
 #include "platform/name_codec.h"
 #include "platform/platform.h"
+#include "platform/utf16_units.h"
 
 namespace platform {
 
@@ -10,8 +11,6 @@ namespace {
 bool isBidiControl(char16_t unit) {
     return (unit >= 0x202A && unit <= 0x202E) || (unit >= 0x2066 && unit <= 0x2069);
 }
-bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool isLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
 // The escape for the unit at text[i], or nothing when it is shown as it is.
 // A surrogate pair is shown as it is.

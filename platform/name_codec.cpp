@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "platform/utf16_units.h"
+
 namespace platform {
 
 namespace {
@@ -61,9 +63,6 @@ void appendUtf8(char32_t codePoint, std::string& out) {
         out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
     }
 }
-
-bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool isLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
 }  // namespace
 

@@ -6,21 +6,21 @@ namespace unpack {
 
 namespace {
 
-using Kind = ArchiveFailure::Kind;
+using FailureKind = ArchiveFailure::Kind;
 using Problem = vrk::ArchiveHeaderProblem;
 
-ArchiveFailure failure(Kind kind, platform::SysError error) { return {kind, error, {}}; }
+ArchiveFailure failure(FailureKind kind, platform::SysError error) { return {kind, error, {}}; }
 
 Result<ArchiveInput, ArchiveFailure> readHeader(ArchiveInput archive) {
     auto size = platform::regularFileSize(archive.file);
-    if (!size) return failure(Kind::CannotOpen, size.error());
+    if (!size) return failure(FailureKind::CannotOpen, size.error());
     archive.fileBytes = size.value();
 
     std::array<std::uint8_t, vrk::kCountBytes> head{};
     auto got = platform::readAt(archive.file, 0, std::as_writable_bytes(std::span(head)));
-    if (!got) return failure(Kind::ReadFailed, got.error());
+    if (!got) return failure(FailureKind::ReadFailed, got.error());
     auto count = vrk::readEntryCount(std::span(head).first(got.value()), archive.fileBytes);
-    if (!count) return ArchiveFailure{Kind::Damaged, {}, count.error()};
+    if (!count) return ArchiveFailure{FailureKind::Damaged, {}, count.error()};
     archive.entryCount = count.value();
     return archive;
 }
@@ -29,7 +29,7 @@ Result<ArchiveInput, ArchiveFailure> readHeader(ArchiveInput archive) {
 
 Result<ArchiveInput, ArchiveFailure> openArchive(std::u16string_view path) {
     auto file = platform::openForRead(path);
-    if (!file) return failure(Kind::CannotOpen, file.error());
+    if (!file) return failure(FailureKind::CannotOpen, file.error());
     ArchiveInput archive;
     archive.path = path;
     archive.file = file.value();
@@ -46,9 +46,9 @@ Result<Ok, ArchiveFailure> readTableBlock(const ArchiveInput& archive, std::uint
                                           std::span<vrk::TableEntry> table) {
     auto bytes = std::as_writable_bytes(table);
     auto read = platform::readAt(archive.file, vrk::dataAreaStart(first), bytes);
-    if (!read) return failure(Kind::ReadFailed, read.error());
+    if (!read) return failure(FailureKind::ReadFailed, read.error());
     if (read.value() != bytes.size())  // the file shrank since it was measured
-        return ArchiveFailure{Kind::Damaged,
+        return ArchiveFailure{FailureKind::Damaged,
                               {},
                               {Problem::Kind::TableRunsPastEnd,
                                vrk::dataAreaStart(first) + read.value(), archive.entryCount,
@@ -87,7 +87,7 @@ bool advanceCursor(TableCursor& cursor) {
 }
 
 bool isNotAnArchive(const ArchiveFailure& failure) {
-    return failure.kind == Kind::Damaged &&
+    return failure.kind == FailureKind::Damaged &&
            failure.problem.kind == Problem::Kind::TableRunsPastEnd &&
            failure.problem.entryCount > failure.problem.fileBytes;
 }
@@ -99,9 +99,9 @@ std::string describeFailure(std::u16string_view path, const ArchiveFailure& fail
                std::to_string(failure.problem.entryCount) + " entries, more than its " +
                std::to_string(failure.problem.fileBytes) + " bytes could hold";
     switch (failure.kind) {
-        case Kind::CannotOpen: return name + ": " + platform::describe(failure.error);
-        case Kind::ReadFailed: return name + ": read failed: " + platform::describe(failure.error);
-        case Kind::Damaged: break;
+        case FailureKind::CannotOpen: return name + ": " + platform::describe(failure.error);
+        case FailureKind::ReadFailed: return name + ": read failed: " + platform::describe(failure.error);
+        case FailureKind::Damaged: break;
     }
     const Problem& problem = failure.problem;
     switch (problem.kind) {

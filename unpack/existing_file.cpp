@@ -8,15 +8,15 @@ namespace unpack {
 
 namespace {
 
-using Kind = ExistingFile::Kind;
+using ExistingKind = ExistingFile::Kind;
 
 ExistingFile archiveReadFailed(const ArchiveInput& archive, platform::SysError error) {
-    return {Kind::Failed, "reading its data from " + platform::displayText(archive.path) +
+    return {ExistingKind::Failed, "reading its data from " + platform::displayText(archive.path) +
                               " failed: " + platform::describe(error)};
 }
 
 ExistingFile archiveEndedEarly(const ArchiveInput& archive) {
-    return {Kind::Failed, platform::displayText(archive.path) + " ended early while reading its data"};
+    return {ExistingKind::Failed, platform::displayText(archive.path) + " ended early while reading its data"};
 }
 
 }  // namespace
@@ -24,7 +24,7 @@ ExistingFile archiveEndedEarly(const ArchiveInput& archive) {
 ExistingFile compareWithEntry(const ArchiveInput& archive, ArchiveWindow& window,
                               const vrk::EntryFields& entry, platform::File existing) {
     auto size = platform::regularFileSize(existing);
-    if (!size || size.value() != entry.size) return {Kind::Different, {}};
+    if (!size || size.value() != entry.size) return {ExistingKind::Different, {}};
     // Small entries come from the window, which may hold them already;
     // larger ones are read beside the file, a chunk at a time.
     std::span<const std::byte> whole;
@@ -40,7 +40,7 @@ ExistingFile compareWithEntry(const ArchiveInput& archive, ArchiveWindow& window
     for (std::uint64_t done = 0; done < entry.size;) {
         const std::size_t length = std::min<std::uint64_t>(chunk, entry.size - done);
         auto got = platform::readAt(existing, done, std::span(mine).first(length));
-        if (!got || got.value() != length) return {Kind::Different, {}};
+        if (!got || got.value() != length) return {ExistingKind::Different, {}};
         std::span<const std::byte> expected;
         if (!whole.empty()) {
             expected = whole.subspan(done, length);
@@ -51,10 +51,10 @@ ExistingFile compareWithEntry(const ArchiveInput& archive, ArchiveWindow& window
             if (read.value() != length) return archiveEndedEarly(archive);
             expected = std::span(theirs).first(length);
         }
-        if (std::memcmp(mine.data(), expected.data(), length) != 0) return {Kind::Different, {}};
+        if (std::memcmp(mine.data(), expected.data(), length) != 0) return {ExistingKind::Different, {}};
         done += length;
     }
-    return {Kind::Same, {}};
+    return {ExistingKind::Same, {}};
 }
 
 ExistingFile examineExisting(const ArchiveInput& archive, ArchiveWindow& window,
@@ -67,8 +67,8 @@ ExistingFile examineExisting(const ArchiveInput& archive, ArchiveWindow& window,
         const platform::SysError error = opened.error();
         if (platform::isNotFound(error) || error.code == platform::kUnusableName ||
             error.code == platform::kEmbeddedNul || error.code == platform::kIsDirectory)
-            return {Kind::Missing, {}};
-        return {Kind::Different, {}};  // a link, a FIFO, a device, a file not to be read
+            return {ExistingKind::Missing, {}};
+        return {ExistingKind::Different, {}};  // a link, a FIFO, a device, a file not to be read
     }
     platform::File file = opened.value();
     ExistingFile found = compareWithEntry(archive, window, entry, file);

@@ -9,12 +9,6 @@
 
 namespace vrkcli {
 
-namespace {
-
-std::string shown(std::string_view bytes) { return platform::displayText(argumentText(bytes)); }
-
-}  // namespace
-
 std::string programHelp() {
     std::string text = "vrk " VRK_VERSION
                        ": list, extract, create and check vrk archives\n\n"
@@ -44,7 +38,7 @@ std::string commandUsage(const Command& command) {
 std::string unknownCommandText(std::string_view name) {
     std::vector<std::string> names;
     for (const Command& command : commandTable()) names.emplace_back(command.name);
-    return "unknown command " + shown(name) + didYouMean(closestNames(name, names));
+    return "unknown command " + shownArgument(name) + didYouMean(closestNames(name, names));
 }
 
 void reportUsageError(std::string_view what, std::string_view usage) {
@@ -69,7 +63,7 @@ std::variant<CommandCall, int> parseProgramLine(std::vector<std::string> args) {
     if (!optionsEnded && first == "--version") return printWhole("vrk " VRK_VERSION "\n");
     if (!optionsEnded && first.size() > 1 && first.front() == '-') {
         const std::string options[] = {"--help", "-h", "--version"};
-        reportUsageError("unknown option " + shown(first) + didYouMean(closestNames(first, options)),
+        reportUsageError("unknown option " + shownArgument(first) + didYouMean(closestNames(first, options)),
                          programUsage());
         return kExitUsage;
     }
@@ -77,5 +71,7 @@ std::variant<CommandCall, int> parseProgramLine(std::vector<std::string> args) {
 }
 
 std::u16string argumentText(std::string_view bytes) { return platform::decodeName(bytes); }
+
+std::string shownArgument(std::string_view bytes) { return platform::displayText(argumentText(bytes)); }
 
 }  // namespace vrkcli

@@ -44,5 +44,7 @@ std::variant<CommandCall, int> parseProgramLine(std::vector<std::string> args);
 // A path or pattern argument back in the units the platform layer takes;
 // every byte survives (see platform/name_codec.h).
 std::u16string argumentText(std::string_view bytes);
+// An argument as a message shows it: inert, every byte still told apart.
+std::string shownArgument(std::string_view bytes);
 
 }  // namespace vrkcli

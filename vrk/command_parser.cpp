@@ -82,11 +82,6 @@ void fail(Reading& reading, std::string what) {
     if (reading.error.empty()) reading.error = std::move(what);
 }
 
-// What the user typed, shown inert.
-std::string shown(std::string_view bytes) {
-    return platform::displayText(platform::decodeName(bytes));
-}
-
 bool takesValue(const CLI::Option& option) { return option.get_items_expected_max() > 0; }
 
 // Whether a word is an option rather than a value: "-" alone is a value.
@@ -128,7 +123,7 @@ void unknownOption(Reading& reading, const std::string& spelling) {
         for (const std::string& name : option->get_lnames()) names.push_back("--" + name);
         for (const std::string& name : option->get_snames()) names.push_back("-" + name);
     }
-    fail(reading, "unknown option " + shown(spelling) + didYouMean(closestNames(spelling, names)));
+    fail(reading, "unknown option " + shownArgument(spelling) + didYouMean(closestNames(spelling, names)));
 }
 
 // Records one use of option, under name as given (without its dashes), with
@@ -248,7 +243,7 @@ void assignWords(Reading& reading) {
         }
     }
     if (next < reading.words.size())
-        fail(reading, "unexpected argument " + shown(reading.words[next]));
+        fail(reading, "unexpected argument " + shownArgument(reading.words[next]));
 }
 
 void checkRelations(Reading& reading) {
@@ -276,7 +271,7 @@ std::optional<std::string> badValue(const Reading& reading, const CLI::Option& o
     for (const std::string& value : option.results()) {
         const std::string problem = declared->problem(value);
         if (!problem.empty())
-            return "invalid value " + shown(value) + " for " + spellingOf(reading, option) + ": " + problem;
+            return "invalid value " + shownArgument(value) + " for " + spellingOf(reading, option) + ": " + problem;
     }
     return std::nullopt;
 }
@@ -294,7 +289,7 @@ void storeValues(Reading& reading) {
         } catch (const CLI::Error&) {
             std::string values;
             for (const std::string& value : option->results())
-                values += (values.empty() ? "" : " ") + shown(value);
+                values += (values.empty() ? "" : " ") + shownArgument(value);
             fail(reading, "invalid value " + values + " for " + spellingOf(reading, *option));
         }
     }
