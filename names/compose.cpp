@@ -14,8 +14,15 @@ WordSteps stepsOf(std::u16string_view word) {
             continueHash(stepHash(0, u'/'), word)};
 }
 
-void lookUp(ComposeSearch& search, std::uint32_t state, ComposedMatch match) {
-    if (!mayHold(search.parentFilter, state)) return;
+// Most states looked up are no parent's: the filter answers those here,
+// and only the rest are searched.
+void lookUpFurther(ComposeSearch& search, std::uint32_t state, ComposedMatch match);
+
+inline void lookUp(ComposeSearch& search, std::uint32_t state, const ComposedMatch& match) {
+    if (mayHold(search.parentFilter, state)) lookUpFurther(search, state, match);
+}
+
+void lookUpFurther(ComposeSearch& search, std::uint32_t state, ComposedMatch match) {
     auto it = std::lower_bound(search.parents.begin(), search.parents.end(),
                                ParentState{state, 0, 0});
     for (; it != search.parents.end() && it->state == state; ++it) {
@@ -46,7 +53,9 @@ ComposeSearch startComposing(std::span<const std::u16string> words,
                     {(state - steps.tail) * steps.inversePower, target, last});
             }
     std::sort(search.parents.begin(), search.parents.end());
-    search.parentFilter = bitFilterFor(search.parents.size());
+    // About 32 bits per state: one lookup in 20 or so passes the filter
+    // without a match, where 8 bits would let one in 8 through.
+    search.parentFilter = bitFilterFor(4 * search.parents.size());
     for (const ParentState& parent : search.parents) add(search.parentFilter, parent.state);
     search.work = search.parents.size();
     return search;

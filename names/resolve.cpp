@@ -95,6 +95,8 @@ constexpr std::size_t kMaxConfirmedExtensions = 256;
 // Folder words composed below bases, at most, and the lookups the bases
 // they make may take in all: a fraction of a second.
 constexpr std::size_t kMaxFolderWords = 256;
+// And the members of numbered ones, at most.
+constexpr std::size_t kMaxSeriesFolderWords = 64;
 constexpr std::uint64_t kComposedBaseWork = std::uint64_t{1} << 22;
 // Lookups composing directories of several words (compose.h) may take in
 // all rounds together, about a tenth of a second, and the parent states
@@ -155,6 +157,16 @@ struct Search {
     std::vector<bool> composedAsPath{};  // by base
     std::size_t pathBases = 0;
     std::set<NameHash> composedPathsAlone{};
+    // The words the strings hold most, with the source of each; the
+    // directory hashes no name list names; whether the words of the
+    // folders found were composed with.
+    std::vector<std::pair<std::u16string, std::uint32_t>> rankedFolderWords{};
+    std::vector<NameHash> unnamedDirs{};
+    bool composedWithFoundFolders = false;
+    // States of directories (and those above them) that evidence other
+    // than a composed path confirms: the root, the known ones, those
+    // verified otherwise.
+    std::unordered_set<std::uint32_t> evidenceStates{};
     // The archive's (dirHash, nameHash) pairs, sorted.
     std::vector<std::pair<NameHash, NameHash>> namesByDir{};
 };
@@ -262,13 +274,24 @@ std::size_t newBasesIn(const Search& search, std::u16string_view text) {
     return count;
 }
 
+// The states of a directory and those above it.
+void addEvidenceStates(Search& search, std::u16string_view text) {
+    for (std::size_t slash = text.rfind(u'/'); slash != std::u16string_view::npos && slash != 0;
+         slash = text.rfind(u'/', slash - 1))
+        search.evidenceStates.insert(continueHash(kHashStart, text.substr(0, slash)));
+    search.evidenceStates.insert(continueHash(kHashStart, text));
+}
+
 // The directories of the known names as bases, their files' extensions as
 // extensions to try.
 void takeKnownNames(Search& search) {
     addBase(search, u"", BaseOrigin::Evidence);
+    search.evidenceStates.insert(kHashStart);
     for (const auto& [hash, text] : search.finder.known) {
-        if (isDirHash(search.finder.archive, hash) && isRelativeDirectory(text))
+        if (isDirHash(search.finder.archive, hash) && isRelativeDirectory(text)) {
             addBaseAndAbove(search, text, BaseOrigin::Evidence);
+            addEvidenceStates(search, text);
+        }
         if (isNameHash(search.finder.archive, hash)) addExtension(search, extensionOf(text), true);
     }
 }
@@ -475,9 +498,9 @@ bool isFolderWord(std::u16string_view word) {
 // but a file name, and every bare word of a folder's shape, by how often
 // they occur; texts of one hash state (those that differ in case) once,
 // spelled as the string that holds them most often does.
-void takeFolderWords(Search& search) {
+void rankFolderWords(Search& search) {
     // Occurrences in a path (a string of two components or more) first,
-    // then in all: a word written as a folder is likelier one.
+    // then in all: a word written in a path is likelier a folder.
     using Count = std::pair<std::uint64_t, std::uint64_t>;
     struct Spelling {
         Count count{};
@@ -525,11 +548,93 @@ void takeFolderWords(Search& search) {
     const std::size_t kept = std::min(ranked.size(), kMaxFolderWords);
     std::partial_sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(kept),
                       ranked.end(), before);
-    for (std::size_t i = 0; i < kept; ++i) {
-        search.folderWords.emplace_back(std::get<1>(ranked[i]));
-        search.folderWordSources.push_back(
+    for (std::size_t i = 0; i < kept; ++i)
+        search.rankedFolderWords.emplace_back(
+            std::u16string(std::get<1>(ranked[i])),
             search.finder.store.strings[std::get<2>(ranked[i])].firstSource);
+}
+
+// The folder words to compose with: the components of the folders
+// found (most folders first), the other members 0 to 9 of those that end
+// in a number ("player0" found, "player1" made by a program), then the
+// words the strings hold most, up to the limits. True when they changed.
+bool chooseFolderWords(Search& search, const std::vector<std::u16string>& found) {
+    std::vector<std::u16string> words;
+    std::vector<std::uint32_t> sources;
+    std::set<std::uint32_t> states;
+    const auto take = [&](const std::u16string& word, std::uint32_t source) {
+        if (!states.insert(continueHash(kHashStart, word)).second) return;
+        words.push_back(word);
+        sources.push_back(source);
+    };
+    for (const std::u16string& word : found) {
+        if (words.size() == kMaxFolderWords) break;
+        take(word, 0);
     }
+    const std::size_t foundWords = words.size();
+    std::size_t series = 0;
+    for (std::size_t i = 0; i < foundWords && series < kMaxSeriesFolderWords; ++i) {
+        const std::u16string word = words[i];
+        std::size_t digits = word.size();
+        while (digits > 0 && word[digits - 1] >= u'0' && word[digits - 1] <= u'9') --digits;
+        if (digits == word.size() || word.size() - digits > 2 || digits == 0) continue;
+        for (char16_t last = u'0'; last <= u'9' && series < kMaxSeriesFolderWords; ++last) {
+            std::u16string member = word;
+            member.back() = last;
+            const std::size_t before = words.size();
+            take(member, 0);
+            series += words.size() - before;
+        }
+    }
+    for (const auto& [word, source] : search.rankedFolderWords) {
+        if (words.size() == kMaxFolderWords + series) break;
+        take(word, source);
+    }
+    if (words == search.folderWords) return false;
+    search.folderWords = std::move(words);
+    search.folderWordSources = std::move(sources);
+    return true;
+}
+
+// The components of the directories known or verified, by how many
+// directories have them, spelled as the first of those.
+std::vector<std::u16string> foundFolderWords(const Search& search) {
+    std::map<std::u16string, std::pair<std::size_t, std::u16string>> counted;  // by lower case
+    const auto count = [&](std::u16string_view text) {
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t end = std::min(text.find(u'/', at + 1), text.size());
+            const std::u16string_view component = text.substr(at + 1, end - at - 1);
+            at = end;
+            if (!isFolderWord(component)) continue;
+            auto& entry = counted[lowerAscii(component)];
+            if (entry.first++ == 0) entry.second = std::u16string(component);
+        }
+    };
+    for (const auto& [hash, text] : search.finder.known)
+        if (isDirHash(search.finder.archive, hash) && isRelativeDirectory(text)) count(text);
+    for (const auto& [key, evidence] : search.candidates)
+        if (key.role == NameRole::Directory && (evidence.verified || evidence.verifiedBelow))
+            count(spellingOf(evidence));
+    std::vector<std::pair<std::size_t, std::u16string>> ranked;
+    for (auto& [lower, entry] : counted) ranked.emplace_back(entry.first, std::move(entry.second));
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<std::u16string> words;
+    for (auto& [folders, word] : ranked) words.push_back(std::move(word));
+    return words;
+}
+
+// Once the rounds find nothing more: composes again, from every base of
+// evidence, with the words of the folders found first and their numbered
+// siblings. True when that changes what the next round does.
+bool composeWithFoundFolders(Search& search) {
+    if (search.composedWithFoundFolders) return false;
+    search.composedWithFoundFolders = true;
+    if (!chooseFolderWords(search, foundFolderWords(search))) return false;
+    search.composedPaths = startComposing(search.folderWords, search.unnamedDirs, kMaxComposedPathParents);
+    search.composedAsPath.clear();
+    search.pathBases = 0;
+    return true;
 }
 
 // Below each base of evidence not yet composed, each folder word as a base
@@ -624,6 +729,19 @@ void composePaths(Search& search) {
     search.composedWorkReached = search.composedWorkReached || search.composedPaths.limitReached;
 }
 
+// Whether a folder between a match's base and its last word is one that
+// evidence other than a composed path confirms: then the match is one of
+// fewer words below it, found and judged as such.
+bool crossesABaseOfEvidence(const Search& search, const ComposedMatch& match) {
+    std::uint32_t state = search.bases[match.base].state;
+    for (std::size_t i = 0; i + 1 < match.depth; ++i) {
+        const WordSteps& steps = search.composedPaths.steps[match.words[i]];
+        state = state * steps.power + steps.tail;
+        if (search.evidenceStates.contains(state)) return true;
+    }
+    return false;
+}
+
 // What confirms a composed directory, as chance would rarely give it:
 // - siblings: two directories below one composed folder that has no hash
 //   of its own, each matching (chance: per such folder, the square of its
@@ -661,7 +779,7 @@ void proposeComposedPaths(Search& search) {
     std::map<std::u16string, std::set<NameHash>> byParent;  // below composed parents
     std::map<std::u16string, std::set<std::uint32_t>> basesOfWord;  // depth 1, lower case
     for (const ComposedMatch& match : outcome.matches) {
-        if (isKnown(search, match.hash)) continue;
+        if (isKnown(search, match.hash) || crossesABaseOfEvidence(search, match)) continue;
         const Base& base = search.bases[match.base];
         std::u16string text = composedText(base.text, search.folderWords, match);
         std::u16string parent = lowerAscii(text.substr(0, text.rfind(u'/')));
@@ -697,7 +815,20 @@ void proposeComposedPaths(Search& search) {
                 added->second.source = search.folderWordSources[match.words[match.depth - 1]];
         }
         // The folders above it: their hashes are confirmed with it.
-        proposeAncestors(search, one.text, one.text.size(), 0);
+        for (std::size_t slash = one.text.rfind(u'/'); slash != std::u16string::npos && slash != 0;
+             slash = one.text.rfind(u'/', slash - 1)) {
+            const std::u16string ancestor = one.text.substr(0, slash);
+            const NameHash hash = vrk::hashName(ancestor);
+            if (!isDirHash(search.finder.archive, hash)) continue;
+            const CandidateKey key{NameRole::Directory, hash, lowerAscii(ancestor)};
+            const auto there = search.into->find(key);
+            const bool confirmed = there != search.into->end() &&
+                                   (there->second.verified || there->second.verifiedBelow);
+            proposeName(search, NameRole::Directory, hash, ancestor, std::nullopt,
+                        Support::VerifiedBelow);
+            const auto now = search.into->find(key);
+            if (!confirmed && now != search.into->end()) now->second.composed = true;
+        }
     }
 }
 
@@ -957,9 +1088,12 @@ bool extendBasesAndExtensions(Search& search) {
     bool changed = false;
     for (const auto& [key, evidence] : search.candidates) {
         if (key.role == NameRole::Directory) {
-            if (evidence.verified || evidence.verifiedBelow)
+            if (evidence.verified || evidence.verifiedBelow) {
                 changed = addBaseAndAbove(search, spellingOf(evidence), BaseOrigin::Evidence) ||
                           changed;
+                if (!evidence.composed || evidence.direct)
+                    addEvidenceStates(search, spellingOf(evidence));
+            }
         } else if (evidence.verified &&
                    addExtension(search, extensionOf(spellingOf(evidence)), true)) {
             changed = true;
@@ -1098,9 +1232,8 @@ Findings findNames(const NameFinder& finder) {
     for (const auto& [nameHash, dirHash] : search.dirsByName)
         search.namesByDir.emplace_back(dirHash, nameHash);
     std::sort(search.namesByDir.begin(), search.namesByDir.end());
-    std::vector<NameHash> unnamedDirs;
     for (const NameHash hash : finder.archive.dirHashes)
-        if (!isKnown(search, hash)) unnamedDirs.push_back(hash);
+        if (!isKnown(search, hash)) search.unnamedDirs.push_back(hash);
     search.dirsByName.erase(std::unique(search.dirsByName.begin(), search.dirsByName.end()),
                             search.dirsByName.end());
     for (std::size_t entry = 0; entry < finder.entries.size(); ++entry)
@@ -1129,8 +1262,9 @@ Findings findNames(const NameFinder& finder) {
     constexpr std::size_t kMaxRounds = 64;
     std::size_t rounds = 0;
     bool more = true;
-    takeFolderWords(search);
-    search.composedPaths = startComposing(search.folderWords, unnamedDirs, kMaxComposedPathParents);
+    rankFolderWords(search);
+    chooseFolderWords(search, {});
+    search.composedPaths = startComposing(search.folderWords, search.unnamedDirs, kMaxComposedPathParents);
     while (more && rounds < kMaxRounds) {
         search.round = ++rounds;
         addComposedBases(search);
@@ -1148,6 +1282,7 @@ Findings findNames(const NameFinder& finder) {
         proposeOtherExtensions(search);
         const bool respelled = respellBases(search);
         more = extendBasesAndExtensions(search) || respelled;
+        if (!more) more = composeWithFoundFolders(search);
     }
 
     proposeSelfNames(search);
