@@ -596,7 +596,7 @@ bool chooseFolderWords(Search& search, const std::vector<std::u16string>& found)
     return true;
 }
 
-// The components of the directories known or verified, by how many
+// The components of the directories known or found, by how many
 // directories have them, spelled as the first of those.
 std::vector<std::u16string> foundFolderWords(const Search& search) {
     std::map<std::u16string, std::pair<std::size_t, std::u16string>> counted;  // by lower case
@@ -612,9 +612,10 @@ std::vector<std::u16string> foundFolderWords(const Search& search) {
     };
     for (const auto& [hash, text] : search.finder.known)
         if (isDirHash(search.finder.archive, hash) && isRelativeDirectory(text)) count(text);
+    // Single matches too: a word is only tried here, what confirms a
+    // folder composed of it is the same.
     for (const auto& [key, evidence] : search.candidates)
-        if (key.role == NameRole::Directory && (evidence.verified || evidence.verifiedBelow))
-            count(spellingOf(evidence));
+        if (key.role == NameRole::Directory) count(spellingOf(evidence));
     std::vector<std::pair<std::size_t, std::u16string>> ranked;
     for (auto& [lower, entry] : counted) ranked.emplace_back(entry.first, std::move(entry.second));
     std::stable_sort(ranked.begin(), ranked.end(),
@@ -751,8 +752,9 @@ bool crossesABaseOfEvidence(const Search& search, const ComposedMatch& match) {
 // - a file in it that some string names, where the composed texts tried
 //   at its depth would give a chance match rarely.
 // Each rule counts only where chance alone would give a confirmed one in
-// fewer than one search in twenty. A match nothing confirms is not
-// written, only counted.
+// fewer than one search in twenty, and only for a last word that tells
+// itself apart (single_rule.h). A match nothing confirms is not written,
+// only counted.
 void proposeComposedPaths(Search& search) {
     composePaths(search);
     search.composedPathsAlone.clear();
@@ -796,7 +798,10 @@ void proposeComposedPaths(Search& search) {
         const bool pair = double(outcome.tried[match.depth - 1]) * perText <
                               kMaxExpectedChanceSingles &&
                           namesAFileIn(search, match.hash);
-        if (!siblings && !repeated && !pair) {
+        // Short last words collide with the folder's real name in
+        // structured ways, far more often than chance (single_rule.h).
+        if (!isDistinguishing(distinguishingPart(NameRole::Directory, one.text)) ||
+            (!siblings && !repeated && !pair)) {
             search.composedPathsAlone.insert(match.hash);
             continue;
         }
