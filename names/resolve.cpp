@@ -99,8 +99,8 @@ constexpr std::size_t kMaxFolderWords = 256;
 constexpr std::size_t kMaxSeriesFolderWords = 64;
 constexpr std::uint64_t kComposedBaseWork = std::uint64_t{1} << 22;
 // Lookups composing directories of several words (compose.h) may take in
-// all rounds together, about a tenth of a second, and the parent states
-// of the targets kept for them, 12 MiB.
+// all rounds of a pass together (a tenth of a second or so; two passes),
+// and the parent states of the targets kept for them, 12 MiB.
 constexpr std::uint64_t kComposedPathWork = std::uint64_t{1} << 24;
 constexpr std::size_t kMaxComposedPathParents = std::size_t{1} << 20;
 
@@ -150,9 +150,9 @@ struct Search {
     std::map<std::uint32_t, std::map<NameHash, std::pair<std::u16string, std::uint32_t>>> composedSingles{};
     // The first source of the string behind each folder word's spelling.
     std::vector<std::uint32_t> folderWordSources{};
-    // Directories composed of a base of evidence and several words: the
-    // bases they were composed from (by index), what was found, the work
-    // taken in all, and the hashes matched with nothing to confirm them.
+    // Directories composed of a base of evidence and several words: what
+    // was found, whether each base was composed below, how many were, and
+    // the hashes matched with nothing to confirm them.
     ComposeSearch composedPaths{};
     std::vector<bool> composedAsPath{};  // by base
     std::size_t pathBases = 0;
@@ -715,8 +715,7 @@ bool namesAFileIn(const Search& search, NameHash dirHash) {
 }
 
 // Composes directories of each base of evidence not yet composed and one
-// to three folder words (compose.h), within the work of all rounds
-// together.
+// to three folder words (compose.h), within the work of the pass.
 void composePaths(Search& search) {
     search.composedAsPath.resize(search.bases.size(), false);
     for (std::uint32_t base = 0; base < search.bases.size(); ++base) {
