@@ -49,6 +49,11 @@ GAMES = {
     "teeworlds": ("teeworlds-data", "usr/share/games/teeworlds/data", "teeworlds",
                   "usr/games/teeworlds"),
     "minetest": ("minetest-data", "usr/share/games/minetest", "minetest", "usr/games/minetest"),
+    # Held out: not looked at while the search was tuned (--packages).
+    "neverball": ("neverball-data", "usr/share/games/neverball", "neverball",
+                  "usr/games/neverball"),
+    "lincity-ng": ("lincity-ng-data", "usr/share/games/lincity-ng", "lincity-ng",
+                   "usr/games/lincity-ng"),
 }
 DEFAULT_GAMES = ["pingus", "supertux", "freedroidrpg", "freeciv", "teeworlds", "minetest"]
 

@@ -28,11 +28,13 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "names/candidates.h"
+#include "names/compose.h"
 #include "names/hash_steps.h"
 #include "names/name_finder.h"
 #include "names/path_chars.h"
@@ -93,7 +95,14 @@ constexpr std::size_t kMaxConfirmedExtensions = 256;
 // Folder words composed below bases, at most, and the lookups the bases
 // they make may take in all: a fraction of a second.
 constexpr std::size_t kMaxFolderWords = 256;
+// And the members of numbered ones, at most.
+constexpr std::size_t kMaxSeriesFolderWords = 64;
 constexpr std::uint64_t kComposedBaseWork = std::uint64_t{1} << 22;
+// Lookups composing directories of several words (compose.h) may take in
+// all rounds of a pass together (a tenth of a second or so; two passes),
+// and the parent states of the targets kept for them, 12 MiB.
+constexpr std::uint64_t kComposedPathWork = std::uint64_t{1} << 24;
+constexpr std::size_t kMaxComposedPathParents = std::size_t{1} << 20;
 
 struct Search {
     const NameFinder& finder;
@@ -139,6 +148,27 @@ struct Search {
     // Directories matched by no pair under a composed base, by that base:
     // two siblings under one confirm each other.
     std::map<std::uint32_t, std::map<NameHash, std::pair<std::u16string, std::uint32_t>>> composedSingles{};
+    // The first source of the string behind each folder word's spelling.
+    std::vector<std::uint32_t> folderWordSources{};
+    // Directories composed of a base of evidence and several words: what
+    // was found, whether each base was composed below, how many were, and
+    // the hashes matched with nothing to confirm them.
+    ComposeSearch composedPaths{};
+    std::vector<bool> composedAsPath{};  // by base
+    std::size_t pathBases = 0;
+    std::set<NameHash> composedPathsAlone{};
+    // The words the strings hold most, with the source of each; the
+    // directory hashes no name list names; whether the words of the
+    // folders found were composed with.
+    std::vector<std::pair<std::u16string, std::uint32_t>> rankedFolderWords{};
+    std::vector<NameHash> unnamedDirs{};
+    bool composedWithFoundFolders = false;
+    // States of directories (and those above them) that evidence other
+    // than a composed path confirms: the root, the known ones, those
+    // verified otherwise.
+    std::unordered_set<std::uint32_t> evidenceStates{};
+    // The archive's (dirHash, nameHash) pairs, sorted.
+    std::vector<std::pair<NameHash, NameHash>> namesByDir{};
 };
 
 void tellProgress(const Search& search, SearchProgress::Step step, std::uint64_t done,
@@ -244,13 +274,24 @@ std::size_t newBasesIn(const Search& search, std::u16string_view text) {
     return count;
 }
 
+// The states of a directory and those above it.
+void addEvidenceStates(Search& search, std::u16string_view text) {
+    for (std::size_t slash = text.rfind(u'/'); slash != std::u16string_view::npos && slash != 0;
+         slash = text.rfind(u'/', slash - 1))
+        search.evidenceStates.insert(continueHash(kHashStart, text.substr(0, slash)));
+    search.evidenceStates.insert(continueHash(kHashStart, text));
+}
+
 // The directories of the known names as bases, their files' extensions as
 // extensions to try.
 void takeKnownNames(Search& search) {
     addBase(search, u"", BaseOrigin::Evidence);
+    search.evidenceStates.insert(kHashStart);
     for (const auto& [hash, text] : search.finder.known) {
-        if (isDirHash(search.finder.archive, hash) && isRelativeDirectory(text))
+        if (isDirHash(search.finder.archive, hash) && isRelativeDirectory(text)) {
             addBaseAndAbove(search, text, BaseOrigin::Evidence);
+            addEvidenceStates(search, text);
+        }
         if (isNameHash(search.finder.archive, hash)) addExtension(search, extensionOf(text), true);
     }
 }
@@ -457,11 +498,17 @@ bool isFolderWord(std::u16string_view word) {
 // but a file name, and every bare word of a folder's shape, by how often
 // they occur; texts of one hash state (those that differ in case) once,
 // spelled as the string that holds them most often does.
-std::vector<std::u16string> folderWordsOf(const Search& search) {
+void rankFolderWords(Search& search) {
+    // Occurrences in a path (a string of two components or more) first,
+    // then in all: a word written in a path is likelier a folder.
+    using Count = std::pair<std::uint64_t, std::uint64_t>;
+    struct Spelling {
+        Count count{};
+        std::uint32_t string = 0;  // the first string that spells it so
+    };
     struct Word {
-        std::uint64_t occurrences = 0;
-        std::u16string_view spelling;
-        std::uint32_t spellingOccurrences = 0;
+        Count count{};
+        std::map<std::u16string_view, Spelling> spellings;
     };
     std::unordered_map<std::uint32_t, Word> byState;
     for (std::size_t string = 0; string < search.index.strings.size(); ++string) {
@@ -470,31 +517,125 @@ std::vector<std::u16string> folderWordsOf(const Search& search) {
         const bool bareWord = parsed.endsWithFile && parsed.takesExtensions;
         const std::size_t folders =
             parsed.components.size() - (parsed.endsWithFile && !bareWord ? 1 : 0);
-        const std::uint32_t occurrences = search.finder.store.strings[string].occurrences;
+        const std::uint64_t occurrences = search.finder.store.strings[string].occurrences;
+        const std::uint64_t inPath = parsed.components.size() >= 2 ? occurrences : 0;
         for (std::size_t i = 0; i < folders; ++i) {
             const std::u16string_view word = parsed.components[i];
             if (!isFolderWord(word)) continue;
             Word& counted = byState[continueHash(kHashStart, word)];
-            counted.occurrences += occurrences;
-            if (occurrences > counted.spellingOccurrences ||
-                (occurrences == counted.spellingOccurrences && word < counted.spelling)) {
-                counted.spelling = word;
-                counted.spellingOccurrences = occurrences;
-            }
+            counted.count.first += inPath;
+            counted.count.second += occurrences;
+            const auto [spelling, added] =
+                counted.spellings.try_emplace(word, Spelling{{}, static_cast<std::uint32_t>(string)});
+            spelling->second.count.first += inPath;
+            spelling->second.count.second += occurrences;
         }
     }
-    std::vector<std::pair<std::uint64_t, std::u16string_view>> ranked;
+    // Of the texts of one hash state (those that differ in case), the
+    // spelling the strings hold most often, in paths first.
+    std::vector<std::tuple<Count, std::u16string_view, std::uint32_t>> ranked;
     ranked.reserve(byState.size());
-    for (const auto& [state, word] : byState) ranked.emplace_back(word.occurrences, word.spelling);
+    for (const auto& [state, word] : byState) {
+        auto best = word.spellings.begin();
+        for (auto it = word.spellings.begin(); it != word.spellings.end(); ++it)
+            if (it->second.count > best->second.count) best = it;
+        ranked.emplace_back(word.count, best->first, best->second.string);
+    }
     const auto before = [](const auto& a, const auto& b) {
-        return a.first != b.first ? a.first > b.first : a.second < b.second;
+        return std::get<0>(a) != std::get<0>(b) ? std::get<0>(a) > std::get<0>(b)
+                                                : std::get<1>(a) < std::get<1>(b);
     };
     const std::size_t kept = std::min(ranked.size(), kMaxFolderWords);
     std::partial_sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(kept),
                       ranked.end(), before);
+    for (std::size_t i = 0; i < kept; ++i)
+        search.rankedFolderWords.emplace_back(
+            std::u16string(std::get<1>(ranked[i])),
+            search.finder.store.strings[std::get<2>(ranked[i])].firstSource);
+}
+
+// The folder words to compose with: the components of the folders
+// found (most folders first), the other members 0 to 9 of those that end
+// in a number ("player0" found, "player1" made by a program), then the
+// words the strings hold most, up to the limits. True when they changed.
+bool chooseFolderWords(Search& search, const std::vector<std::u16string>& found) {
     std::vector<std::u16string> words;
-    for (std::size_t i = 0; i < kept; ++i) words.emplace_back(ranked[i].second);
+    std::vector<std::uint32_t> sources;
+    std::set<std::uint32_t> states;
+    const auto take = [&](const std::u16string& word, std::uint32_t source) {
+        if (!states.insert(continueHash(kHashStart, word)).second) return;
+        words.push_back(word);
+        sources.push_back(source);
+    };
+    for (const std::u16string& word : found) {
+        if (words.size() == kMaxFolderWords) break;
+        take(word, 0);
+    }
+    const std::size_t foundWords = words.size();
+    std::size_t series = 0;
+    for (std::size_t i = 0; i < foundWords && series < kMaxSeriesFolderWords; ++i) {
+        const std::u16string word = words[i];
+        std::size_t digits = word.size();
+        while (digits > 0 && word[digits - 1] >= u'0' && word[digits - 1] <= u'9') --digits;
+        if (digits == word.size() || word.size() - digits > 2 || digits == 0) continue;
+        for (char16_t last = u'0'; last <= u'9' && series < kMaxSeriesFolderWords; ++last) {
+            std::u16string member = word;
+            member.back() = last;
+            const std::size_t before = words.size();
+            take(member, 0);
+            series += words.size() - before;
+        }
+    }
+    for (const auto& [word, source] : search.rankedFolderWords) {
+        if (words.size() == kMaxFolderWords + series) break;
+        take(word, source);
+    }
+    if (words == search.folderWords) return false;
+    search.folderWords = std::move(words);
+    search.folderWordSources = std::move(sources);
+    return true;
+}
+
+// The components of the directories known or found, by how many
+// directories have them, spelled as the first of those.
+std::vector<std::u16string> foundFolderWords(const Search& search) {
+    std::map<std::u16string, std::pair<std::size_t, std::u16string>> counted;  // by lower case
+    const auto count = [&](std::u16string_view text) {
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t end = std::min(text.find(u'/', at + 1), text.size());
+            const std::u16string_view component = text.substr(at + 1, end - at - 1);
+            at = end;
+            if (!isFolderWord(component)) continue;
+            auto& entry = counted[lowerAscii(component)];
+            if (entry.first++ == 0) entry.second = std::u16string(component);
+        }
+    };
+    for (const auto& [hash, text] : search.finder.known)
+        if (isDirHash(search.finder.archive, hash) && isRelativeDirectory(text)) count(text);
+    // Single matches too: a word is only tried here, what confirms a
+    // folder composed of it is the same.
+    for (const auto& [key, evidence] : search.candidates)
+        if (key.role == NameRole::Directory) count(spellingOf(evidence));
+    std::vector<std::pair<std::size_t, std::u16string>> ranked;
+    for (auto& [lower, entry] : counted) ranked.emplace_back(entry.first, std::move(entry.second));
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<std::u16string> words;
+    for (auto& [folders, word] : ranked) words.push_back(std::move(word));
     return words;
+}
+
+// Once the rounds find nothing more: composes again, from every base of
+// evidence, with the words of the folders found first and their numbered
+// siblings. True when that changes what the next round does.
+bool composeWithFoundFolders(Search& search) {
+    if (search.composedWithFoundFolders) return false;
+    search.composedWithFoundFolders = true;
+    if (!chooseFolderWords(search, foundFolderWords(search))) return false;
+    search.composedPaths = startComposing(search.folderWords, search.unnamedDirs, kMaxComposedPathParents);
+    search.composedAsPath.clear();
+    search.pathBases = 0;
+    return true;
 }
 
 // Below each base of evidence not yet composed, each folder word as a base
@@ -549,6 +690,148 @@ void proposeComposedSiblings(Search& search) {
                         Support::Verified);
             const auto added = search.into->find({NameRole::Directory, hash, lowerAscii(found.first)});
             if (added != search.into->end()) added->second.composed = true;
+        }
+    }
+}
+
+// Whether some string names a file of the directory hash dirHash: its
+// file name as it is, or with a confirmed extension.
+bool namesAFileIn(const Search& search, NameHash dirHash) {
+    const auto names = std::equal_range(
+        search.namesByDir.begin(), search.namesByDir.end(),
+        std::pair<NameHash, NameHash>{dirHash, 0},
+        [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto it = names.first; it != names.second; ++it) {
+        if (!filesWithHash(search.index, it->second).empty()) return true;
+        for (const Extension& extension : search.extensions) {
+            if (!extension.confirmed) continue;
+            for (const std::uint32_t state : statesFinishingAs(it->second))
+                if (!stemsWithState(search.index, (state - extension.tail) * extension.inversePower)
+                         .empty())
+                    return true;
+        }
+    }
+    return false;
+}
+
+// Composes directories of each base of evidence not yet composed and one
+// to three folder words (compose.h), within the work of the pass.
+void composePaths(Search& search) {
+    search.composedAsPath.resize(search.bases.size(), false);
+    for (std::uint32_t base = 0; base < search.bases.size(); ++base) {
+        if (search.composedAsPath[base] || search.bases[base].origin != BaseOrigin::Evidence)
+            continue;
+        if (!composeBelow(search.composedPaths, base, search.bases[base].state, kComposedPathWork))
+            break;
+        search.composedAsPath[base] = true;
+        ++search.pathBases;
+    }
+    search.composedWorkReached = search.composedWorkReached || search.composedPaths.limitReached;
+}
+
+// Whether a folder between a match's base and its last word is one that
+// evidence other than a composed path confirms: then the match is one of
+// fewer words below it, found and judged as such.
+bool crossesABaseOfEvidence(const Search& search, const ComposedMatch& match) {
+    std::uint32_t state = search.bases[match.base].state;
+    for (std::size_t i = 0; i + 1 < match.depth; ++i) {
+        const WordSteps& steps = search.composedPaths.steps[match.words[i]];
+        state = state * steps.power + steps.tail;
+        if (search.evidenceStates.contains(state)) return true;
+    }
+    return false;
+}
+
+// What confirms a composed directory, as chance would rarely give it:
+// - siblings: two directories below one composed folder that has no hash
+//   of its own, each matching (chance: per such folder, the square of its
+//   matches by chance);
+// - one word below two bases: the same folder word matching below two
+//   different bases ("locale" in two folders of evidence);
+// - a file in it that some string names, where the composed texts tried
+//   at its depth would give a chance match rarely.
+// Each rule counts only where chance alone would give a confirmed one in
+// fewer than one search in twenty, and only for a last word that tells
+// itself apart (single_rule.h). A match nothing confirms is not written,
+// only counted.
+void proposeComposedPaths(Search& search) {
+    composePaths(search);
+    search.composedPathsAlone.clear();
+    const ComposeSearch& outcome = search.composedPaths;
+    if (outcome.matches.empty()) return;
+    std::size_t unnamed = 0;
+    for (const NameHash hash : search.finder.archive.dirHashes) unnamed += isKnown(search, hash) ? 0 : 1;
+    // The chance of one text matching some target.
+    const double perText = double(unnamed) / 4294967296.0;
+    const double lastWords = double(outcome.lastWords);
+    const double perParent = lastWords * perText;
+    const bool siblingsCount = double(outcome.composedParents[0] + outcome.composedParents[1]) *
+                                   perParent * perParent / 2 <
+                               kMaxExpectedChanceSingles;
+    const double perWord = double(search.pathBases) * perText;
+    const bool repeatsCount = lastWords * perWord * perWord / 2 < kMaxExpectedChanceSingles;
+
+    struct Found {
+        std::u16string text;
+        std::u16string parent;  // lower case
+        const ComposedMatch* match;
+    };
+    std::vector<Found> found;
+    std::map<std::u16string, std::set<NameHash>> byParent;  // below composed parents
+    std::map<std::u16string, std::set<std::uint32_t>> basesOfWord;  // depth 1, lower case
+    for (const ComposedMatch& match : outcome.matches) {
+        if (isKnown(search, match.hash) || crossesABaseOfEvidence(search, match)) continue;
+        const Base& base = search.bases[match.base];
+        std::u16string text = composedText(base.text, search.folderWords, match);
+        std::u16string parent = lowerAscii(text.substr(0, text.rfind(u'/')));
+        if (match.depth >= 2) byParent[parent].insert(match.hash);
+        else basesOfWord[lowerAscii(search.folderWords[match.words[0]])].insert(match.base);
+        found.push_back({std::move(text), std::move(parent), &match});
+    }
+    for (const Found& one : found) {
+        const ComposedMatch& match = *one.match;
+        const bool siblings = siblingsCount && match.depth >= 2 && byParent[one.parent].size() >= 2;
+        const bool repeated =
+            repeatsCount && match.depth == 1 &&
+            basesOfWord[lowerAscii(search.folderWords[match.words[0]])].size() >= 2;
+        const bool pair = double(outcome.tried[match.depth - 1]) * perText <
+                              kMaxExpectedChanceSingles &&
+                          namesAFileIn(search, match.hash);
+        // Short last words collide with the folder's real name in
+        // structured ways, far more often than chance (single_rule.h).
+        if (!isDistinguishing(distinguishingPart(NameRole::Directory, one.text)) ||
+            (!siblings && !repeated && !pair)) {
+            search.composedPathsAlone.insert(match.hash);
+            continue;
+        }
+        const std::u16string lower = lowerAscii(one.text);
+        const auto earlier = search.into->find({NameRole::Directory, match.hash, lower});
+        const bool verifiedBefore = earlier != search.into->end() && earlier->second.verified;
+        proposeName(search, NameRole::Directory, match.hash, one.text, std::nullopt,
+                    Support::Verified);
+        const auto added = search.into->find({NameRole::Directory, match.hash, lower});
+        if (added == search.into->end()) continue;
+        // Verified by being composed, whatever strings proposed it alone.
+        if (!verifiedBefore) {
+            added->second.composed = true;
+            added->second.direct = false;
+            if (added->second.source == 0)
+                added->second.source = search.folderWordSources[match.words[match.depth - 1]];
+        }
+        // The folders above it: their hashes are confirmed with it.
+        for (std::size_t slash = one.text.rfind(u'/'); slash != std::u16string::npos && slash != 0;
+             slash = one.text.rfind(u'/', slash - 1)) {
+            const std::u16string ancestor = one.text.substr(0, slash);
+            const NameHash hash = vrk::hashName(ancestor);
+            if (!isDirHash(search.finder.archive, hash)) continue;
+            const CandidateKey key{NameRole::Directory, hash, lowerAscii(ancestor)};
+            const auto there = search.into->find(key);
+            const bool confirmed = there != search.into->end() &&
+                                   (there->second.verified || there->second.verifiedBelow);
+            proposeName(search, NameRole::Directory, hash, ancestor, std::nullopt,
+                        Support::VerifiedBelow);
+            const auto now = search.into->find(key);
+            if (!confirmed && now != search.into->end()) now->second.composed = true;
         }
     }
 }
@@ -809,9 +1092,12 @@ bool extendBasesAndExtensions(Search& search) {
     bool changed = false;
     for (const auto& [key, evidence] : search.candidates) {
         if (key.role == NameRole::Directory) {
-            if (evidence.verified || evidence.verifiedBelow)
+            if (evidence.verified || evidence.verifiedBelow) {
                 changed = addBaseAndAbove(search, spellingOf(evidence), BaseOrigin::Evidence) ||
                           changed;
+                if (!evidence.composed || evidence.direct)
+                    addEvidenceStates(search, spellingOf(evidence));
+            }
         } else if (evidence.verified &&
                    addExtension(search, extensionOf(spellingOf(evidence)), true)) {
             changed = true;
@@ -920,12 +1206,18 @@ void report(const Search& search, Findings& findings, std::size_t rounds, bool r
         [&](std::uint32_t state) { return !search.baseByState.contains(state); }));
     figures.extensionsLeftOut = search.extensionsLeftOut.size();
     figures.composedBases = search.composedBases;
+    // Composed folders matched with nothing to confirm them, below a
+    // composed base or composed whole, each hash once.
+    std::set<NameHash> alone(search.composedPathsAlone.begin(), search.composedPathsAlone.end());
     for (const auto& [base, matches] : search.composedSingles) {
         std::map<std::u16string, std::size_t> siblings;
         for (const auto& [hash, found] : matches) ++siblings[parentKey(found.first)];
         for (const auto& [hash, found] : matches)
-            figures.composedSingles += siblings[parentKey(found.first)] < 2 ? 1 : 0;
+            if (siblings[parentKey(found.first)] < 2) alone.insert(hash);
     }
+    for (const FoundName& name : findings.named)
+        if (name.role == NameRole::Directory) alone.erase(name.hash);
+    figures.composedSingles = alone.size();
     figures.composedWorkLimitReached = search.composedWorkReached;
     figures.roundLimitReached = roundsLeft;
 }
@@ -941,6 +1233,11 @@ Findings findNames(const NameFinder& finder) {
     for (const EntryHashes& entry : finder.entries)
         search.dirsByName.emplace_back(entry.nameHash, entry.dirHash);
     std::sort(search.dirsByName.begin(), search.dirsByName.end());
+    for (const auto& [nameHash, dirHash] : search.dirsByName)
+        search.namesByDir.emplace_back(dirHash, nameHash);
+    std::sort(search.namesByDir.begin(), search.namesByDir.end());
+    for (const NameHash hash : finder.archive.dirHashes)
+        if (!isKnown(search, hash)) search.unnamedDirs.push_back(hash);
     search.dirsByName.erase(std::unique(search.dirsByName.begin(), search.dirsByName.end()),
                             search.dirsByName.end());
     for (std::size_t entry = 0; entry < finder.entries.size(); ++entry)
@@ -969,7 +1266,9 @@ Findings findNames(const NameFinder& finder) {
     constexpr std::size_t kMaxRounds = 64;
     std::size_t rounds = 0;
     bool more = true;
-    search.folderWords = folderWordsOf(search);
+    rankFolderWords(search);
+    chooseFolderWords(search, {});
+    search.composedPaths = startComposing(search.folderWords, search.unnamedDirs, kMaxComposedPathParents);
     while (more && rounds < kMaxRounds) {
         search.round = ++rounds;
         addComposedBases(search);
@@ -982,10 +1281,12 @@ Findings findNames(const NameFinder& finder) {
         search.into = &search.candidates;
         proposeFromDirectoryMatches(search);
         proposeComposedSiblings(search);
+        proposeComposedPaths(search);
         merge(search.candidates, search.fileCandidates);
         proposeOtherExtensions(search);
         const bool respelled = respellBases(search);
         more = extendBasesAndExtensions(search) || respelled;
+        if (!more) more = composeWithFoundFolders(search);
     }
 
     proposeSelfNames(search);

@@ -1,0 +1,156 @@
+// Directories composed of several words of the data below a base, where
+// the folders between hold no files and so have no hash of their own.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "names/compose.h"
+#include "names/hash_steps.h"
+#include "names/name_finder.h"
+#include "tests/unit/names_search_fixture.h"
+
+namespace {
+
+using namespace names_fixture;
+using names::NameKind;
+
+TEST(ComposedDirectories, WhatConfirmsADeepFolder) {
+    struct Case {
+        const char* what;
+        std::vector<Entry> entries;
+        std::vector<std::u16string> written;
+        std::vector<std::u16string> notWritten;
+        std::size_t alone;  // matched with nothing to confirm them: counted
+    };
+    const std::vector<Case> cases = {
+        {"two siblings through a folder with no hash",
+         {{u"/data/mods/alpha", u"a.bin", ""},
+          {u"/data/mods/beta", u"b.bin", ""},
+          {u"", u"list.txt", "data mods alpha beta\n"}},
+         {u"/data/mods/alpha", u"/data/mods/beta"},
+         {},
+         0},
+        {"three words deep, a file in it that a string names",
+         {{u"/art/sprites/units", u"tank.png", ""},
+          {u"", u"list.txt", "art sprites units \"tank.png\"\n"}},
+         {u"/art/sprites/units"},
+         {},
+         0},
+        {"two words deep, a file in it that a string names",
+         {{u"/levels/forest", u"map.dat", ""},
+          {u"", u"list.txt", "levels forest \"map.dat\"\n"}},
+         {u"/levels/forest"},
+         {},
+         0},
+        {"numbered folders a program makes, with the folders of the one written",
+         {{u"/gfx/player0/walker", u"a.png", ""},
+          {u"/gfx/player0/basher", u"b.png", ""},
+          {u"/gfx/player1/walker", u"c.bin", ""},
+          {u"/gfx/player1/basher", u"d.bin", ""},
+          {u"", u"list.txt", "\"gfx/player0/walker/a.png\" \"gfx/player0/basher/b.png\"\n"}},
+         {u"/gfx/player1/walker", u"/gfx/player1/basher"},
+         {},
+         0},
+        {"alone: no sibling, no file a string names",
+         {{u"/art/sprites/units", u"a.bin", ""},
+          {u"", u"list.txt", "art sprites units\n"}},
+         {},
+         {u"/art/sprites/units"},
+         1},
+        {"siblings of short names, which collide with others in structured ways",
+         {{u"/data/mods/abc", u"a.bin", ""},
+          {u"/data/mods/xyz", u"b.bin", ""},
+          {u"", u"list.txt", "data mods abc xyz\n"}},
+         {},
+         {u"/data/mods/abc", u"/data/mods/xyz"},
+         2},
+        {"siblings whose words the data do not hold",
+         {{u"/data/mods/alpha", u"a.bin", ""},
+          {u"/data/mods/beta", u"b.bin", ""},
+          {u"", u"list.txt", "data mods alpha\n"}},
+         {},
+         {u"/data/mods/alpha", u"/data/mods/beta"},
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Findings findings = run({c.entries});
+        for (const std::u16string& dir : c.written) {
+            const auto found = named(findings, Dir, dir);
+            ASSERT_TRUE(found);
+            EXPECT_EQ(found->text, dir);
+            EXPECT_TRUE(found->verified);
+            EXPECT_EQ(found->kind, NameKind::Composed);
+        }
+        for (const std::u16string& dir : c.notWritten) {
+            EXPECT_FALSE(named(findings, Dir, dir));
+            EXPECT_FALSE(heldBack(findings, Dir, dir));
+        }
+        EXPECT_EQ(findings.report.composedSingles, c.alone);
+    }
+}
+
+// The same folder word matching below two folders of evidence confirms
+// both: "locale" in each of two verified folders, with no file of it named.
+TEST(ComposedDirectories, OneWordBelowTwoBasesConfirmsBoth) {
+    const auto search = [](bool both) {
+        Search s;
+        s.entries = {{u"/mods/beds", u"init.lua", ""},
+                     {u"/mods/boats", u"init.lua", ""},
+                     {u"/mods/beds/locale", u"beds.de.tr", ""},
+                     {u"", u"list.txt", std::string("\"mods/beds/init.lua\" \"mods/boats/init.lua\" locale\n")}};
+        if (both) s.entries.push_back({u"/mods/boats/locale", u"boats.de.tr", ""});
+        return run(s);
+    };
+    const Findings both = search(true);
+    ASSERT_TRUE(named(both, Dir, u"/mods/beds/locale"));
+    ASSERT_TRUE(named(both, Dir, u"/mods/boats/locale"));
+    EXPECT_EQ(named(both, Dir, u"/mods/boats/locale")->kind, NameKind::Composed);
+    const Findings alone = search(false);
+    EXPECT_FALSE(named(alone, Dir, u"/mods/beds/locale"));
+    EXPECT_EQ(alone.report.composedSingles, 1u);
+}
+
+// The hash ignores case: a folder's word is written as the data spell it
+// most often, in paths first, whichever single string holds it most.
+TEST(ComposedDirectories, ALetterCaseTheEvidenceHoldsMostOften) {
+    const Findings findings =
+        run({{{u"/data/mods/alpha", u"a.bin", ""},
+              {u"/data/mods/beta", u"b.bin", ""},
+              {u"", u"list.txt",
+               "data Mods Mods x/mods y/mods mods alpha beta ALPHA alpha\n"}}});
+    ASSERT_TRUE(named(findings, Dir, u"/data/mods/alpha"));
+    EXPECT_EQ(named(findings, Dir, u"/data/mods/alpha")->text, u"/data/mods/alpha");
+    EXPECT_EQ(named(findings, Dir, u"/data/mods/beta")->text, u"/data/mods/beta");
+}
+
+// The search itself: each depth found once, from a base with a state of
+// its own, and nothing beyond the work given.
+TEST(ComposedDirectories, SearchFindsEachDepthWithinItsWork) {
+    const std::vector<std::u16string> words = {u"a", u"bb", u"ccc"};
+    const std::u16string base = u"/root";
+    const std::vector<std::u16string> texts = {u"/root/bb", u"/root/a/ccc", u"/root/ccc/a/bb"};
+    std::vector<vrk::NameHash> targets;
+    for (const std::u16string& text : texts) targets.push_back(vrk::directoryHash(text));
+    names::ComposeSearch search = names::startComposing(words, targets, 1 << 20);
+    ASSERT_TRUE(names::composeBelow(search, 7, names::continueHash(names::kHashStart, base), 1 << 20));
+    std::vector<std::u16string> found;
+    for (const names::ComposedMatch& match : search.matches) {
+        EXPECT_EQ(match.base, 7u);
+        found.push_back(names::composedText(base, words, match));
+        EXPECT_EQ(vrk::directoryHash(found.back()), match.hash);
+    }
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<std::u16string>{u"/root/a/ccc", u"/root/bb", u"/root/ccc/a/bb"}));
+    EXPECT_EQ(search.tried[0], 3u);
+    EXPECT_EQ(search.tried[2], 27u);
+
+    names::ComposeSearch small = names::startComposing(words, targets, 1 << 20);
+    EXPECT_FALSE(names::composeBelow(small, 0, names::continueHash(names::kHashStart, base),
+                                     small.work + 2));
+    EXPECT_TRUE(small.matches.empty());
+    EXPECT_TRUE(small.limitReached);
+}
+
+}  // namespace
