@@ -822,14 +822,25 @@ bool extendBasesAndExtensions(Search& search) {
 
 // Moves the single matches single_rule.h allows from heldBack to named,
 // unless chance would explain them too often; counts them in the report.
+// Those whose type alone makes them eligible are held back apart when
+// with them, and only with them, chance would explain them too often.
 void writeEligibleSingles(const FinderOptions& options, Findings& findings) {
     FindingReport& figures = findings.report;
-    figures.singlesTooLikelyByChance =
+    figures.singlesTooLikelyByChance = figures.expectedChanceSingles -
+                                           figures.expectedChanceTypedSingles >=
+                                       kMaxExpectedChanceSingles;
+    figures.typedSinglesTooLikelyByChance =
+        !figures.singlesTooLikelyByChance &&
         figures.expectedChanceSingles >= kMaxExpectedChanceSingles;
+    if (figures.typedSinglesTooLikelyByChance)
+        figures.expectedChanceSingles -= figures.expectedChanceTypedSingles;
     if (options.writeSingles && !figures.singlesTooLikelyByChance) {
         std::vector<FoundName> held;
         for (FoundName& name : findings.heldBack) {
-            if (!isEligibleSingle(name)) {
+            FoundName untyped = name;
+            untyped.typeAgrees = false;
+            if (!isEligibleSingle(name) ||
+                (figures.typedSinglesTooLikelyByChance && !isEligibleSingle(untyped))) {
                 held.push_back(std::move(name));
                 continue;
             }
@@ -860,6 +871,26 @@ void countReadableEntries(const NameFinder& finder, Findings& findings) {
                                             ? 1
                                             : 0;
     }
+}
+
+// The chance matches expected among words completed by an extension their
+// entry's type goes by: each word with each confirmed extension meets by
+// chance only the entries left unnamed whose data are of that kind.
+double expectedTypedSingles(const Search& search, const Findings& findings) {
+    std::unordered_set<NameHash> named;
+    for (const FoundName& name : findings.named)
+        if (name.role == NameRole::File) named.insert(name.hash);
+    std::map<const content::ContentType*, std::uint64_t> leftByType;
+    for (const auto& [hash, type] : search.typesByName)
+        if (!isKnown(search, hash) && !named.contains(hash)) ++leftByType[type];
+    double meetable = 0;
+    for (const Extension& extension : search.extensions) {
+        if (!extension.confirmed) continue;
+        for (const auto& [type, left] : leftByType)
+            if (extensionFitOf(type, extension.text) == content::ExtensionFit::Agrees)
+                meetable += double(left);
+    }
+    return double(search.index.nameLikeStems) * meetable / 4294967296.0;
 }
 
 // The figures of the report, with every single match still held back.
@@ -908,8 +939,10 @@ void report(const Search& search, Findings& findings, std::size_t rounds, bool r
     const double leftDirs =
         double(figures.directories - figures.directoriesNamedAfter);
     const double leftFiles = double(figures.files - figures.filesNamedAfter);
+    figures.expectedChanceTypedSingles = expectedTypedSingles(search, findings);
     figures.expectedChanceSingles =
-        (eligibleDirs * leftDirs + eligibleFiles * leftFiles) / 4294967296.0;
+        (eligibleDirs * leftDirs + eligibleFiles * leftFiles) / 4294967296.0 +
+        figures.expectedChanceTypedSingles;
     figures.keptStrings = finder.store.strings.size();
     figures.candidateCapReached = finder.store.capReached;
     figures.stringsNotKept = finder.store.stringsNotKept;
@@ -993,6 +1026,9 @@ Findings findNames(const NameFinder& finder) {
 
     Findings findings;
     decide(search.candidates, finder.store, findings);
+    for (FoundName& name : findings.heldBack)
+        name.typeAgrees = name.role == NameRole::File && name.extensionAdded &&
+                          fitsType(search, name.hash, name.text);
     report(search, findings, rounds, more);
     writeEligibleSingles(finder.options, findings);
     countReadableEntries(finder, findings);

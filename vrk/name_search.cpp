@@ -451,6 +451,11 @@ std::vector<std::string> reportLines(const names::FindingReport& report,
     if (report.composedSingles != 0)
         lines.push_back(std::to_string(report.composedSingles) +
                         " directories matched only below folders no string names; not written");
+    if (report.singlesTooLikelyByChance)
+        lines.push_back("no single match written: chance would explain them too often");
+    else if (report.typedSinglesTooLikelyByChance)
+        lines.push_back("no single match of a word completed by its entry's type written: chance "
+                        "would explain them too often");
     if (report.contradictedByType != 0)
         lines.push_back(std::to_string(report.contradictedByType) +
                         " candidate names left out: their extension contradicts their entry's data");

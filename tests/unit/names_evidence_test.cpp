@@ -114,6 +114,44 @@ TEST(NameEvidence, WordsAndSeriesThatMatchNoPairNameNothing) {
     EXPECT_FALSE(heldBack(findings, File, u"stone2.png"));
 }
 
+// A bare word matched with an extension found elsewhere, in front of no
+// path: written where the entry's data are of the kind the extension goes
+// by, and only then; a short word only where no other short text of its
+// length collides with it.
+TEST(NameEvidence, AWordCompletedByItsEntrysTypeIsWrittenAlone) {
+    struct Case {
+        const char* what;
+        std::u16string file;
+        std::string data;
+        const char* word;
+        bool written;
+    };
+    const std::vector<Case> cases = {
+        {"PNG data, .png", u"kitty.png", kPngData, "kitty", true},
+        {"OGG data, .ogg", u"purr.ogg", kOggData, "purr", true},
+        {"data of no known kind", u"kitty.png", std::string(64, '\x01'), "kitty", false},
+        {"a short word no other collides with", u"tdm.png", kPngData, "tdm", true},
+        {"a short word \"e2f\" collides with", u"ctf.png", kPngData, "ctf", false},
+        {"a short word \"as\" collides with", u"c1.png", kPngData, "c1", false},
+    };
+    for (const Case& c : cases) {
+        // ".png" and ".ogg" are confirmed by names a path verifies; the word
+        // stands alone in an entry of another directory.
+        Search search{{{u"/gfx", u"ref.png", kPngData},
+                       {u"/sfx", u"ref.ogg", kOggData},
+                       {u"/skins/body", c.file, c.data},
+                       {u"/skins", u"blue.txt", std::string("body: ") + c.word + "\n"},
+                       {u"", u"list.txt", "\"gfx/ref.png\" \"sfx/ref.ogg\"\n"}}};
+        const Findings findings = run(search);
+        const auto file = named(findings, File, c.file);
+        EXPECT_EQ(file.has_value(), c.written) << c.what;
+        if (file) {
+            EXPECT_EQ(file->text, c.file) << c.what;
+            EXPECT_EQ(file->kind, NameKind::Single) << c.what;
+        }
+    }
+}
+
 std::vector<std::u16string> guessTexts(const Search& search) {
     const names::NameFinder finder = fedFinder(search);
     const Findings findings = names::findNames(finder);
@@ -145,7 +183,8 @@ TEST(NameEvidence, GuessesOfAContradictedTypeOrAChancePatternAreDropped) {
     };
     const auto spread = guessTexts(search(u"/a", u"/b", u"/c"));
     EXPECT_FALSE(has(spread, u"song.ogg"));
-    EXPECT_TRUE(has(spread, u"tune.ogg"));
+    // OGG data named by a word and ".ogg": written by the search itself.
+    EXPECT_TRUE(named(run(search(u"/a", u"/b", u"/c")), File, u"tune.ogg"));
     EXPECT_FALSE(has(spread, u"tile0.png"));
     EXPECT_FALSE(has(spread, u"tile1.png"));
 
