@@ -493,7 +493,8 @@ std::string guessReportLine(const names::Guesses& guesses, std::u16string_view d
         line += "; dropped " + std::to_string(guesses.contradictedByType) +
                 " of an extension their entry's data contradict and " +
                 std::to_string(guesses.chancePatternsDropped) +
-                " of numbered series spread over unrelated directories";
+                " of chance patterns (numbered series spread over unrelated directories, short "
+                "names other short texts collide with)";
     return line;
 }
 

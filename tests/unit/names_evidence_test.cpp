@@ -193,6 +193,24 @@ TEST(NameEvidence, GuessesOfAContradictedTypeOrAChancePatternAreDropped) {
     EXPECT_TRUE(has(sideBySide, u"tile2.png"));
 }
 
+// Numbered guesses of short stems side by side among short names:
+// "cc2.png" meets "cat.png", as "c" and "a" differ by 2 where "2" and "t"
+// differ by 66 (times 33). Dropped, with the colliding member beside it,
+// while a longer series side by side is kept.
+TEST(NameEvidence, ShortGuessesAnotherShortTextCollidesWithAreDropped) {
+    Search search{{{u"/flags", u"ref.png", kPngData},
+                   {u"/flags", u"cat.png", kPngData},
+                   {u"/flags", u"cc3.png", kPngData},
+                   {u"/gfx", u"tile0.png", kPngData},
+                   {u"/gfx", u"tile2.png", kPngData},
+                   {u"", u"list.txt", "\"flags/ref.png\" cc7 tile1\n"}}};
+    const auto texts = guessTexts(search);
+    EXPECT_FALSE(has(texts, u"cc2.png"));  // the hash of cat.png
+    EXPECT_FALSE(has(texts, u"cc3.png"));  // right, but "cau" collides with it
+    EXPECT_TRUE(has(texts, u"tile0.png"));
+    EXPECT_TRUE(has(texts, u"tile2.png"));
+}
+
 }  // namespace
 
 namespace {
