@@ -559,14 +559,16 @@ void proposeComposedSiblings(Search& search) {
 // when the string was seen in an entry of that very directory; but only a
 // name that tells itself apart (single_rule.h): a directory's text holds
 // many short words, and among them some collide with the short names of
-// the directory's files.
+// the directory's files (a short one may count where no other short text
+// collides with it).
 void proposeFileNames(Search& search) {
     auto consider = [&](NameHash nameHash, std::uint32_t string, std::u16string text,
                         bool extensionAdded, bool onlyVerified) {
         const ParsedString& parsed = search.index.strings[string];
         bool verified = false;
         const bool inPath = parsed.components.size() > 1;
-        if (!isDistinguishing(distinguishingPart(NameRole::File, text))) {
+        const std::u16string_view part = distinguishingPart(NameRole::File, text);
+        if (!isDistinguishing(part) && !isNameLike(part)) {
             if (!onlyVerified)
                 proposeName(search, NameRole::File, nameHash, std::move(text), string,
                             Support::Single, extensionAdded, inPath);
