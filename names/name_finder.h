@@ -213,6 +213,9 @@ struct FindingReport {
     // gives such matches too often.
     std::size_t composedSingles = 0;
     bool composedWorkLimitReached = false;
+    // Templates written in the data (templates.h) whose members were not
+    // tried: chance would have matched them too often.
+    std::size_t templatesLeftOut = 0;
 };
 
 struct Findings {

@@ -40,6 +40,7 @@
 #include "names/single_rule.h"
 #include "names/spelling.h"
 #include "names/string_index.h"
+#include "names/templates.h"
 
 namespace names {
 
@@ -136,6 +137,7 @@ struct Search {
     std::uint64_t composedBaseWork = 0;
     std::size_t composedBases = 0;
     bool composedWorkReached = false;
+    std::size_t templatesLeftOut = 0;  // numbered templates too likely to match by chance
     // Directories matched by no pair under a composed base, by that base:
     // two siblings under one confirm each other.
     std::map<std::uint32_t, std::map<NameHash, std::pair<std::u16string, std::uint32_t>>> composedSingles{};
@@ -669,6 +671,60 @@ void proposeSelfNames(Search& search) {
     }
 }
 
+// Members of the numbered templates the strings write (templates.h) that
+// name an entry of a directory their string writes, below a base of
+// evidence: verified, as the members of a series are.
+void proposeTemplates(Search& search) {
+    std::map<NumberTemplate, std::pair<std::uint32_t, std::set<NameHash>>> templates;
+    std::set<std::u16string_view> words;
+    for (std::uint32_t string = 0; string < search.index.strings.size(); ++string) {
+        const ParsedString& parsed = search.index.strings[string];
+        if (!parsed.endsWithFile) continue;
+        if (parsed.file.find(u'%') == std::u16string_view::npos) {
+            if (parsed.takesExtensions && isNameLike(parsed.file)) words.insert(parsed.file);
+            continue;
+        }
+        const auto pattern = templateOf(parsed.file);
+        if (!pattern) continue;
+        auto& [first, dirs] = templates.try_emplace(*pattern, string, std::set<NameHash>{})
+                                  .first->second;
+        const std::u16string relative =
+            joinedDirectory(parsed.components, 0, parsed.components.size() - 1);
+        for (const Base& base : search.bases) {
+            if (base.origin != BaseOrigin::Evidence) continue;
+            const NameHash hash = finishHash(continueHash(base.state, relative));
+            if (isDirHash(search.finder.archive, hash)) dirs.insert(hash);
+        }
+    }
+    if (templates.empty()) return;
+    std::vector<PlacedTemplate> placed;
+    std::vector<std::uint32_t> strings;
+    for (const auto& [pattern, found] : templates) {
+        placed.push_back({pattern, std::vector<NameHash>(found.second.begin(), found.second.end())});
+        strings.push_back(found.first);
+    }
+    const std::vector<std::u16string> wordTexts(words.begin(), words.end());
+    std::vector<std::u16string> extensions;
+    for (const Extension& extension : search.extensions)
+        if (extension.confirmed) extensions.push_back(extension.text);
+    std::vector<EntryHashes> unnamed;
+    for (const EntryHashes& entry : search.finder.entries)
+        if (!isKnown(search, entry.nameHash)) unnamed.push_back(entry);
+    const TemplateFindings found = findTemplateMembers(
+        {placed, wordTexts, extensions, unnamed, kMaxExpectedChanceSingles});
+    search.templatesLeftOut = found.templatesLeftOut;
+    for (const TemplateMember& member : found.members) {
+        const std::u16string lower = lowerAscii(member.text);
+        const bool before = search.candidates.contains({NameRole::File, member.hash, lower});
+        proposeName(search, NameRole::File, member.hash, member.text, std::nullopt,
+                    Support::Verified, true);
+        const auto added = search.candidates.find({NameRole::File, member.hash, lower});
+        if (before || added == search.candidates.end()) continue;
+        added->second.series = true;
+        added->second.source = search.finder.store.strings[strings[member.templateIndex]].firstSource;
+    }
+}
+
 // The last run of digits in a file name's stem: [first, end).
 std::optional<std::pair<std::size_t, std::size_t>> numberIn(std::u16string_view name) {
     const std::size_t stem = stemOf(name).size();
@@ -962,6 +1018,7 @@ void report(const Search& search, Findings& findings, std::size_t rounds, bool r
             figures.composedSingles += siblings[parentKey(found.first)] < 2 ? 1 : 0;
     }
     figures.composedWorkLimitReached = search.composedWorkReached;
+    figures.templatesLeftOut = search.templatesLeftOut;
     figures.roundLimitReached = roundsLeft;
 }
 
@@ -1024,6 +1081,7 @@ Findings findNames(const NameFinder& finder) {
     }
 
     proposeSelfNames(search);
+    proposeTemplates(search);
     proposeSeries(search);
 
     Findings findings;

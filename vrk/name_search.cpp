@@ -475,6 +475,10 @@ std::vector<std::string> reportLines(const names::FindingReport& report,
     if (report.extensionsLeftOut != 0)
         lines.push_back(std::to_string(report.extensionsLeftOut) +
                         " extensions of names known or found were not tried: too many extensions");
+    if (report.templatesLeftOut != 0)
+        lines.push_back(std::to_string(report.templatesLeftOut) +
+                        " file name templates of the data were not tried: chance would match "
+                        "their members too often");
     if (report.roundLimitReached)
         lines.push_back("the search stopped after " + std::to_string(report.rounds) +
                         " rounds; another round might have found more");

@@ -50,6 +50,21 @@ TEST(NameEvidence, EachKindNamesItsEntry) {
            {u"", u"list.txt", "\"gfx/stone1.png\"\n"}},
          u"stone7.png",
          NameKind::Series},
+        {"a member of a numbered template written in the data",
+         {{u"/gfx/anim", u"frame_07.png", kPngData},
+          {u"", u"anim.txt", "frames \"gfx/anim/frame_%02d.png\"\n"}},
+         u"frame_07.png",
+         NameKind::Series},
+        {"a member of a template of a word and a number",
+         {{u"/sfx", u"boom_3.ogg", kOggData},
+          {u"", u"list.txt", "\"sfx/%s_%d.ogg\" \"boom\"\n"}},
+         u"boom_3.ogg",
+         NameKind::Series},
+        {"a member of a template of a word alone",
+         {{u"/maps", u"castle.map", std::string(64, '\x01')},
+          {u"", u"list.txt", "\"maps/%s.map\" \"castle\"\n"}},
+         u"castle.map",
+         NameKind::Series},
         {"a member of a zero-padded series",
          {{u"/gfx", u"frame_02.png", kPngData},
            {u"/gfx", u"frame_11.png", kPngData},
@@ -150,6 +165,17 @@ TEST(NameEvidence, AWordCompletedByItsEntrysTypeIsWrittenAlone) {
             EXPECT_EQ(file->kind, NameKind::Single) << c.what;
         }
     }
+}
+
+// A template's members name nothing outside the directories its string
+// writes, nor where the data contradict their extension.
+TEST(NameEvidence, TemplateMembersElsewhereOrOfAnotherTypeNameNothing) {
+    const Findings findings =
+        run({{{u"/other", u"frame_07.png", kPngData},
+              {u"/gfx/anim", u"frame_08.ogg", kPngData},
+              {u"", u"anim.txt", "\"gfx/anim/frame_%02d.png\" \"gfx/anim/frame_%02d.ogg\"\n"}}});
+    EXPECT_FALSE(named(findings, File, u"frame_07.png"));
+    EXPECT_FALSE(named(findings, File, u"frame_08.ogg"));
 }
 
 std::vector<std::u16string> guessTexts(const Search& search) {
