@@ -676,16 +676,13 @@ void proposeSelfNames(Search& search) {
 // evidence: verified, as the members of a series are.
 void proposeTemplates(Search& search) {
     std::map<NumberTemplate, std::pair<std::uint32_t, std::set<NameHash>>> templates;
-    std::set<std::u16string_view> words;
+    bool wordsWanted = false;
     for (std::uint32_t string = 0; string < search.index.strings.size(); ++string) {
         const ParsedString& parsed = search.index.strings[string];
-        if (!parsed.endsWithFile) continue;
-        if (parsed.file.find(u'%') == std::u16string_view::npos) {
-            if (parsed.takesExtensions && isNameLike(parsed.file)) words.insert(parsed.file);
-            continue;
-        }
+        if (!parsed.endsWithFile || parsed.file.find(u'%') == std::u16string_view::npos) continue;
         const auto pattern = templateOf(parsed.file);
         if (!pattern) continue;
+        wordsWanted = wordsWanted || pattern->word;
         auto& [first, dirs] = templates.try_emplace(*pattern, string, std::set<NameHash>{})
                                   .first->second;
         const std::u16string relative =
@@ -703,6 +700,15 @@ void proposeTemplates(Search& search) {
         placed.push_back({pattern, std::vector<NameHash>(found.second.begin(), found.second.end())});
         strings.push_back(found.first);
     }
+    // Words for %s: the names without extension the strings write.
+    std::vector<std::u16string_view> words;
+    for (std::uint32_t string = 0; wordsWanted && string < search.index.strings.size(); ++string) {
+        const ParsedString& parsed = search.index.strings[string];
+        if (parsed.endsWithFile && parsed.takesExtensions && isNameLike(parsed.file))
+            words.push_back(parsed.file);
+    }
+    std::sort(words.begin(), words.end());
+    words.erase(std::unique(words.begin(), words.end()), words.end());
     const std::vector<std::u16string> wordTexts(words.begin(), words.end());
     std::vector<std::u16string> extensions;
     for (const Extension& extension : search.extensions)
@@ -760,20 +766,30 @@ void proposeSeries(Search& search) {
         const std::uint32_t source =
             evidence.strings.empty() ? evidence.source
                                      : search.finder.store.strings[*evidence.strings.begin()].firstSource;
+        // Each member's hash is the stem's state before the number, the
+        // number's units, then the rest's steps: the text is built only for
+        // a member found.
+        const std::u16string_view rest = std::u16string_view(text).substr(end);
+        const std::uint32_t before = continueHash(kHashStart, std::u16string_view(text).substr(0, first));
+        const std::uint32_t restPower = powerOf33(rest.size());
+        const std::uint32_t restH0 = continueHash(0, rest);
         for (unsigned n = 0; n < limit; ++n) {
             const std::string decimal = std::to_string(n);
-            const std::u16string digits(decimal.begin(), decimal.end());
             for (const std::size_t pad : {std::size_t{0}, width, std::size_t{2}}) {
-                std::u16string member = text.substr(0, first);
-                if (digits.size() < pad) member.append(pad - digits.size(), u'0');
-                member += digits;
-                member += text.substr(end);
-                const NameHash hash = finishHash(continueHash(kHashStart, member));
+                std::uint32_t state = before;
+                for (std::size_t zero = decimal.size(); zero < pad; ++zero) state = stepHash(state, u'0');
+                for (const char digit : decimal) state = stepHash(state, char16_t(digit));
+                const NameHash hash = finishHash(state * restPower + restH0);
                 if (hash == key.hash || isKnown(search, hash)) continue;
-                if (std::any_of(dirs.begin(), dirs.end(), [&](const auto& byName) {
+                if (std::none_of(dirs.begin(), dirs.end(), [&](const auto& byName) {
                         return isPair(search.finder.archive, byName.second, hash);
                     }))
-                    found.push_back({hash, std::move(member), source});
+                    continue;
+                std::u16string member = text.substr(0, first);
+                if (decimal.size() < pad) member.append(pad - decimal.size(), u'0');
+                member.append(decimal.begin(), decimal.end());
+                member += rest;
+                found.push_back({hash, std::move(member), source});
             }
         }
     }
