@@ -32,6 +32,11 @@ std::optional<std::pair<unsigned, std::size_t>> numberConversion(std::u16string_
     return std::pair{width, end + 1 - at};
 }
 
+// How many numbers a conversion of this width writes.
+unsigned numbersOfWidth(unsigned width) {
+    return width == 0 ? 1000 : width >= 4 ? 10000 : width == 3 ? 1000 : width == 2 ? 100 : 10;
+}
+
 }  // namespace
 
 std::optional<NumberTemplate> templateOf(std::u16string_view fileName) {
@@ -62,7 +67,7 @@ std::optional<NumberTemplate> templateOf(std::u16string_view fileName) {
 }
 
 std::vector<std::u16string> templateNumbers(unsigned width) {
-    const unsigned end = width == 0 ? 1000 : width >= 4 ? 10000 : width == 3 ? 1000 : width == 2 ? 100 : 10;
+    const unsigned end = numbersOfWidth(width);
     std::vector<std::u16string> numbers;
     numbers.reserve(end);
     for (unsigned value = 0; value < end; ++value) {
@@ -102,7 +107,7 @@ std::vector<std::u16string> endsOf(const NumberTemplate& pattern, const Template
 
 std::size_t numberCount(const NumberTemplate& pattern) {
     if (!pattern.number) return 1;
-    return pattern.width == 0 ? 1000 : pattern.width >= 4 ? 10000 : pattern.width == 3 ? 1000 : pattern.width == 2 ? 100 : 10;
+    return numbersOfWidth(pattern.width);
 }
 
 // Members tried times the unnamed entries of its directories, over 2^32.
