@@ -178,6 +178,21 @@ TEST(NameEvidence, TemplateMembersElsewhereOrOfAnotherTypeNameNothing) {
     EXPECT_FALSE(named(findings, File, u"frame_08.ogg"));
 }
 
+// A path followed by what a program appends to it after a '~' (the
+// changes to make to an image) names the file; a name that ends in '~'
+// itself, without an extension before it, is left as it is.
+TEST(NameEvidence, WhatFollowsAFileNameAfterATildeIsNotPartOfIt) {
+    const Findings findings =
+        run({{{u"/units", u"knight-attack-1.png", kPngData},
+              {u"/notes", u"todo~", "x"},
+              {u"", u"unit.cfg", "image=\"units/knight-attack-1.png~RC(magenta>red)\"\n"
+                                 "\"notes/todo~\"\n"}}});
+    const auto knight = named(findings, File, u"knight-attack-1.png");
+    ASSERT_TRUE(knight);
+    EXPECT_TRUE(knight->verified);
+    EXPECT_TRUE(named(findings, File, u"todo~"));
+}
+
 std::vector<std::u16string> guessTexts(const Search& search) {
     const names::NameFinder finder = fedFinder(search);
     const Findings findings = names::findNames(finder);
