@@ -1,10 +1,12 @@
 #include "names/templates.h"
 
 #include <algorithm>
+#include <array>
 #include <set>
 
 #include "names/hash_steps.h"
 #include "names/join.h"
+#include "names/path_chars.h"
 #include "names/reference.h"
 #include "names/single_rule.h"
 
@@ -84,9 +86,15 @@ std::vector<std::u16string> templateNumbers(unsigned width) {
 
 namespace {
 
+// The numbers of a width as text, with their hashes from 0.
+struct NumberSet {
+    std::vector<std::u16string> texts;
+    std::vector<std::uint32_t> h0s;
+};
+
 struct Prepared {
     std::vector<std::u16string> ends;
-    std::vector<std::u16string> numbers;
+    const NumberSet* numbers = nullptr;
     std::vector<NameHash> targets;  // the unnamed name hashes of its directories, sorted, distinct
 };
 
@@ -128,7 +136,8 @@ double expectedChanceOf(const PlacedTemplate& placed, const TemplateInput& input
 
 // unnamed: the unnamed entries' (dirHash, nameHash), sorted.
 Prepared prepare(const PlacedTemplate& placed, const TemplateInput& input,
-                 const std::vector<std::pair<NameHash, NameHash>>& unnamed) {
+                 const std::vector<std::pair<NameHash, NameHash>>& unnamed,
+                 const NumberSet& numbers) {
     const NumberTemplate& pattern = placed.pattern;
     Prepared prepared;
     for (const NameHash dir : placed.dirs) {
@@ -142,8 +151,7 @@ Prepared prepare(const PlacedTemplate& placed, const TemplateInput& input,
     prepared.targets.erase(std::unique(prepared.targets.begin(), prepared.targets.end()),
                            prepared.targets.end());
     prepared.ends = endsOf(pattern, input);
-    prepared.numbers = pattern.number ? templateNumbers(pattern.width)
-                                      : std::vector<std::u16string>{u""};
+    prepared.numbers = &numbers;
     return prepared;
 }
 
@@ -162,27 +170,43 @@ void addMembers(const PlacedTemplate& placed, const Prepared& prepared, std::siz
     } else {
         prefixes.push_back({before, 0});
     }
+    const NumberSet& numberSet = *prepared.numbers;
+    const std::size_t numbers = numberSet.texts.size();
     std::vector<JoinSuffix> suffixes;
-    const std::size_t numbers = prepared.numbers.size();
-    std::vector<std::uint32_t> numberH0s;
-    for (const std::u16string& number : prepared.numbers) numberH0s.push_back(continueHash(0, number));
     for (std::size_t end = 0; end < prepared.ends.size(); ++end) {
         const std::u16string& text = prepared.ends[end];
         const std::uint32_t endH0 = continueHash(0, text);
         const std::uint32_t endPower = powerOf33(text.size());
         for (std::size_t number = 0; number < numbers; ++number)
             suffixes.push_back(
-                {numberH0s[number] * endPower + endH0,
-                 static_cast<std::uint32_t>(prepared.numbers[number].size() + text.size()),
+                {numberSet.h0s[number] * endPower + endH0,
+                 static_cast<std::uint32_t>(numberSet.texts[number].size() + text.size()),
                  static_cast<std::uint32_t>(end * numbers + number)});
     }
-    const std::size_t lengths = distinctLengths(suffixes);
-    const JoinPlan plan =
-        cheapestPlan(prefixes.size(), suffixes.size(), lengths, prepared.targets.size());
-    for (const JoinMatch& match : joinMatching(prefixes, suffixes, prepared.targets, plan)) {
+    std::vector<JoinMatch> matches;
+    if (prefixes.size() == 1) {
+        // One prefix: each member hashed and looked up among the few
+        // targets costs less than sorting a side for a join.
+        std::uint32_t length = 0, shifted = 0;
+        for (const JoinSuffix& suffix : suffixes) {
+            if (suffix.length != length || &suffix == suffixes.data()) {
+                length = suffix.length;
+                shifted = prefixes.front().state * powerOf33(length);
+            }
+            const NameHash hash = finishHash(shifted + suffix.h0);
+            if (std::binary_search(prepared.targets.begin(), prepared.targets.end(), hash))
+                matches.push_back({0, suffix.id, hash});
+        }
+    } else {
+        const std::size_t lengths = distinctLengths(suffixes);
+        const JoinPlan plan =
+            cheapestPlan(prefixes.size(), suffixes.size(), lengths, prepared.targets.size());
+        matches = joinMatching(prefixes, suffixes, prepared.targets, plan);
+    }
+    for (const JoinMatch& match : matches) {
         std::u16string text = pattern.before;
         if (pattern.word) text += input.words[match.prefix] + pattern.between;
-        text += prepared.numbers[match.suffix % numbers] + prepared.ends[match.suffix / numbers];
+        text += numberSet.texts[match.suffix % numbers] + prepared.ends[match.suffix / numbers];
         // A short stem that another short text collides with is what
         // chance gives most.
         const std::u16string_view stem = stemOf(text);
@@ -190,6 +214,17 @@ void addMembers(const PlacedTemplate& placed, const Prepared& prepared, std::siz
         if (!taken.insert({match.hash, text}).second) continue;
         found.members.push_back({match.hash, std::move(text), index});
     }
+}
+
+// Whether the members may be names: their fixed text of plain name units
+// (not "%d players left" of a message), and their stems with a letter or
+// digits enough to tell apart ("%d" alone gives only short numbers).
+bool canBeNameLike(const NumberTemplate& pattern) {
+    const std::u16string fixed = pattern.before + pattern.between + pattern.after;
+    if (!std::all_of(fixed.begin(), fixed.end(), isPlainNameUnit)) return false;
+    if (pattern.word || (pattern.number && pattern.width >= kMinDistinguishingUnits)) return true;
+    const std::u16string stem = pattern.before + std::u16string(stemOf(pattern.after));
+    return std::any_of(stem.begin(), stem.end(), isAsciiLetter);
 }
 
 }  // namespace
@@ -217,16 +252,27 @@ TemplateFindings findTemplateMembers(const TemplateInput& input) {
     std::vector<WordSteps> words;
     for (const std::u16string& word : input.words)
         words.push_back({continueHash(0, word), powerOf33(word.size())});
+    // The numbers of each width (0 for %d, 5 for none), made once.
+    std::array<NumberSet, 6> numberSets;
+    for (unsigned width = 0; width < numberSets.size(); ++width) {
+        numberSets[width].texts =
+            width == 5 ? std::vector<std::u16string>{u""} : templateNumbers(width);
+        for (const std::u16string& text : numberSets[width].texts)
+            numberSets[width].h0s.push_back(continueHash(0, text));
+    }
     std::set<std::pair<NameHash, std::u16string>> taken;
     for (const std::size_t index : order) {
         if (chance[index] == 0) continue;  // no unnamed entry where it points
+        if (!canBeNameLike(input.templates[index].pattern)) continue;
         if (found.expectedChance + chance[index] >= input.maxExpectedChance) {
             ++found.templatesLeftOut;
             continue;
         }
         found.expectedChance += chance[index];
-        addMembers(input.templates[index], prepare(input.templates[index], input, unnamed), index,
-                   input, words, taken, found);
+        const NumberTemplate& pattern = input.templates[index].pattern;
+        const NumberSet& numbers = numberSets[pattern.number ? pattern.width : 5];
+        addMembers(input.templates[index], prepare(input.templates[index], input, unnamed, numbers),
+                   index, input, words, taken, found);
     }
     return found;
 }
