@@ -11,6 +11,7 @@
 #include "names/hash_steps.h"
 #include "names/join.h"
 #include "names/path_chars.h"
+#include "names/single_rule.h"
 #include "names/reference.h"
 
 namespace names {
@@ -260,6 +261,15 @@ void dropChancePatterns(const NameFinder& finder, Guesses& guesses, std::size_t 
                 return extensionContradicts(type.second, name.text);
             });
             guesses.contradictedByType += drop ? 1 : 0;
+        }
+        // A short stem or last component that another short text of its
+        // length collides with: among the many short texts tried, some meet
+        // the hashes of other short names ("c0.png", "ar.png") at a rate
+        // far above the estimate's.
+        if (!drop) {
+            const std::u16string_view part = distinguishingPart(name.role, name.text);
+            drop = !isDistinguishing(part) && !isNameLike(part);
+            guesses.chancePatternsDropped += drop ? 1 : 0;
         }
         if (!drop && i >= seriesFirst) {
             const std::uint32_t prefix = prefixOf[i - seriesFirst];

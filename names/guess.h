@@ -40,7 +40,8 @@ struct Guesses {
     std::uint64_t candidatesLeftUntried = 0;  // beyond the budget
     double expectedChanceMatches = 0;    // of those tried, matching by chance alone
     // Guesses dropped: of an extension their entry's data contradict, and
-    // members of a numbered series spread over unrelated directories.
+    // of chance patterns: members of a numbered series spread over
+    // unrelated directories, short names another short text collides with.
     std::size_t contradictedByType = 0;
     std::size_t chancePatternsDropped = 0;
 };

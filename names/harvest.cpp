@@ -175,7 +175,18 @@ unsigned continuationsAfter(ByteClass lead) {
     return lead == ByteClass::Lead2 ? 1 : lead == ByteClass::Lead3 ? 2 : 3;
 }
 
+// A run that ends in an escape of C-like text ("af_ZA\\n" in a quoted
+// string) ends before it: its backslash is no folder's separator.
+template <class Text>
+Text withoutEndEscape(Text text) {
+    if (text.size() >= 2 && text[text.size() - 2] == '\\' &&
+        (text.back() == 'n' || text.back() == 't' || text.back() == 'r'))
+        text.remove_suffix(2);
+    return text;
+}
+
 void appendString(std::u16string_view units, HarvestOutput& output) {
+    units = withoutEndEscape(units);
     if (units.size() < kMinStringUnits) return;
     const auto offset = static_cast<std::uint32_t>(output.units.size());
     for (const char16_t unit : units) output.units.push_back(unit == u'\\' ? u'/' : unit);
@@ -183,6 +194,7 @@ void appendString(std::u16string_view units, HarvestOutput& output) {
 }
 
 void emitBytes(HarvestState& state, std::string_view bytes, HarvestOutput& output) {
+    bytes = withoutEndEscape(bytes);
     if (bytes.size() < kMinStringUnits) return;
     // Most runs are ASCII, every byte of which is a path character: copied
     // as units in one pass that also tells whether they were.

@@ -139,6 +139,9 @@ struct FoundName {
     // in or names whole with two components or more ("droids/bartender";
     // not a bare word read as a directory), a file name after a directory.
     bool inPath = false;
+    // A file name whose extension, added to a word, is one its entry's data
+    // go by (PNG data, ".png"), where no entry of its hash contradicts it.
+    bool typeAgrees = false;
     NameKind kind = NameKind::Single;
     // Where its evidence was first seen: an entry's index + 1, kScanSource
     // with a scan file's number, or 0 (the names given).
@@ -178,6 +181,11 @@ struct FindingReport {
     std::uint64_t fileCandidatesTested = 0;
     double expectedChanceMatches = 0;
     double expectedChanceSingles = 0;
+    // Of those, the single matches of words completed by an extension their
+    // entry's type goes by; held back apart when the whole would be too
+    // likely by chance and the rest would not.
+    double expectedChanceTypedSingles = 0;
+    bool typedSinglesTooLikelyByChance = false;
     // Names of each kind among those written.
     std::map<NameKind, std::size_t> namedByKind{};
     // Candidate file names left out because their extension contradicts
@@ -205,6 +213,9 @@ struct FindingReport {
     // gives such matches too often.
     std::size_t composedSingles = 0;
     bool composedWorkLimitReached = false;
+    // Templates written in the data (templates.h) whose members were not
+    // tried: chance would have matched them too often.
+    std::size_t templatesLeftOut = 0;
 };
 
 struct Findings {

@@ -4,13 +4,22 @@
 
 namespace names {
 
+namespace {
+
+// A file name with what a program appends to it after a '~' ("unit.png~RC(a>b)",
+// an image and the changes to make to it): the name up to the '~'.
+std::u16string_view withoutModifiers(std::u16string_view component);
+
+}  // namespace
+
 bool appendComponents(std::u16string_view text, std::vector<std::u16string_view>& components) {
     const std::size_t own = components.size();
     bool lastIsName = false;
     for (std::size_t start = 0; start <= text.size();) {
         std::size_t end = text.find(u'/', start);
         if (end == std::u16string_view::npos) end = text.size();
-        const std::u16string_view component = text.substr(start, end - start);
+        std::u16string_view component = text.substr(start, end - start);
+        if (end == text.size()) component = withoutModifiers(component);
         lastIsName = !component.empty() && component != u"." && component != u"..";
         if (component == u"..")
             components.resize(own);
@@ -46,6 +55,13 @@ std::u16string_view extensionText(std::u16string_view extension) {
         if (!(isAsciiLetter(unit) || (unit >= u'0' && unit <= u'9')))
             return {};
     return extension;
+}
+
+std::u16string_view withoutModifiers(std::u16string_view component) {
+    const std::size_t tilde = component.find(u'~');
+    if (tilde == std::u16string_view::npos || tilde == 0) return component;
+    const std::u16string_view name = component.substr(0, tilde);
+    return extensionOf(name).empty() ? component : name;
 }
 
 }  // namespace

@@ -42,6 +42,7 @@
 #include "names/single_rule.h"
 #include "names/spelling.h"
 #include "names/string_index.h"
+#include "names/templates.h"
 
 namespace names {
 
@@ -145,6 +146,7 @@ struct Search {
     std::uint64_t composedBaseWork = 0;
     std::size_t composedBases = 0;
     bool composedWorkReached = false;
+    std::size_t templatesLeftOut = 0;  // numbered templates too likely to match by chance
     // Directories matched by no pair under a composed base, by that base:
     // two siblings under one confirm each other.
     std::map<std::uint32_t, std::map<NameHash, std::pair<std::u16string, std::uint32_t>>> composedSingles{};
@@ -842,14 +844,16 @@ void proposeComposedPaths(Search& search) {
 // when the string was seen in an entry of that very directory; but only a
 // name that tells itself apart (single_rule.h): a directory's text holds
 // many short words, and among them some collide with the short names of
-// the directory's files.
+// the directory's files (a short one may count where no other short text
+// collides with it).
 void proposeFileNames(Search& search) {
     auto consider = [&](NameHash nameHash, std::uint32_t string, std::u16string text,
                         bool extensionAdded, bool onlyVerified) {
         const ParsedString& parsed = search.index.strings[string];
         bool verified = false;
         const bool inPath = parsed.components.size() > 1;
-        if (!isDistinguishing(distinguishingPart(NameRole::File, text))) {
+        const std::u16string_view part = distinguishingPart(NameRole::File, text);
+        if (!isDistinguishing(part) && !isNameLike(part)) {
             if (!onlyVerified)
                 proposeName(search, NameRole::File, nameHash, std::move(text), string,
                             Support::Single, extensionAdded, inPath);
@@ -950,6 +954,66 @@ void proposeSelfNames(Search& search) {
     }
 }
 
+// Members of the numbered templates the strings write (templates.h) that
+// name an entry of a directory their string writes, below a base of
+// evidence: verified, as the members of a series are.
+void proposeTemplates(Search& search) {
+    std::map<NumberTemplate, std::pair<std::uint32_t, std::set<NameHash>>> templates;
+    bool wordsWanted = false;
+    for (std::uint32_t string = 0; string < search.index.strings.size(); ++string) {
+        const ParsedString& parsed = search.index.strings[string];
+        if (!parsed.endsWithFile || parsed.file.find(u'%') == std::u16string_view::npos) continue;
+        const auto pattern = templateOf(parsed.file);
+        if (!pattern) continue;
+        wordsWanted = wordsWanted || pattern->word;
+        auto& [first, dirs] = templates.try_emplace(*pattern, string, std::set<NameHash>{})
+                                  .first->second;
+        const std::u16string relative =
+            joinedDirectory(parsed.components, 0, parsed.components.size() - 1);
+        for (const Base& base : search.bases) {
+            if (base.origin != BaseOrigin::Evidence) continue;
+            const NameHash hash = finishHash(continueHash(base.state, relative));
+            if (isDirHash(search.finder.archive, hash)) dirs.insert(hash);
+        }
+    }
+    if (templates.empty()) return;
+    std::vector<PlacedTemplate> placed;
+    std::vector<std::uint32_t> strings;
+    for (const auto& [pattern, found] : templates) {
+        placed.push_back({pattern, std::vector<NameHash>(found.second.begin(), found.second.end())});
+        strings.push_back(found.first);
+    }
+    // Words for %s: the names without extension the strings write.
+    std::vector<std::u16string_view> words;
+    for (std::uint32_t string = 0; wordsWanted && string < search.index.strings.size(); ++string) {
+        const ParsedString& parsed = search.index.strings[string];
+        if (parsed.endsWithFile && parsed.takesExtensions && isNameLike(parsed.file))
+            words.push_back(parsed.file);
+    }
+    std::sort(words.begin(), words.end());
+    words.erase(std::unique(words.begin(), words.end()), words.end());
+    const std::vector<std::u16string> wordTexts(words.begin(), words.end());
+    std::vector<std::u16string> extensions;
+    for (const Extension& extension : search.extensions)
+        if (extension.confirmed) extensions.push_back(extension.text);
+    std::vector<EntryHashes> unnamed;
+    for (const EntryHashes& entry : search.finder.entries)
+        if (!isKnown(search, entry.nameHash)) unnamed.push_back(entry);
+    const TemplateFindings found = findTemplateMembers(
+        {placed, wordTexts, extensions, unnamed, kMaxExpectedChanceSingles});
+    search.templatesLeftOut = found.templatesLeftOut;
+    for (const TemplateMember& member : found.members) {
+        const std::u16string lower = lowerAscii(member.text);
+        const bool before = search.candidates.contains({NameRole::File, member.hash, lower});
+        proposeName(search, NameRole::File, member.hash, member.text, std::nullopt,
+                    Support::Verified, true);
+        const auto added = search.candidates.find({NameRole::File, member.hash, lower});
+        if (before || added == search.candidates.end()) continue;
+        added->second.series = true;
+        added->second.source = search.finder.store.strings[strings[member.templateIndex]].firstSource;
+    }
+}
+
 // The last run of digits in a file name's stem: [first, end).
 std::optional<std::pair<std::size_t, std::size_t>> numberIn(std::u16string_view name) {
     const std::size_t stem = stemOf(name).size();
@@ -985,20 +1049,30 @@ void proposeSeries(Search& search) {
         const std::uint32_t source =
             evidence.strings.empty() ? evidence.source
                                      : search.finder.store.strings[*evidence.strings.begin()].firstSource;
+        // Each member's hash is the stem's state before the number, the
+        // number's units, then the rest's steps: the text is built only for
+        // a member found.
+        const std::u16string_view rest = std::u16string_view(text).substr(end);
+        const std::uint32_t before = continueHash(kHashStart, std::u16string_view(text).substr(0, first));
+        const std::uint32_t restPower = powerOf33(rest.size());
+        const std::uint32_t restH0 = continueHash(0, rest);
         for (unsigned n = 0; n < limit; ++n) {
             const std::string decimal = std::to_string(n);
-            const std::u16string digits(decimal.begin(), decimal.end());
             for (const std::size_t pad : {std::size_t{0}, width, std::size_t{2}}) {
-                std::u16string member = text.substr(0, first);
-                if (digits.size() < pad) member.append(pad - digits.size(), u'0');
-                member += digits;
-                member += text.substr(end);
-                const NameHash hash = finishHash(continueHash(kHashStart, member));
+                std::uint32_t state = before;
+                for (std::size_t zero = decimal.size(); zero < pad; ++zero) state = stepHash(state, u'0');
+                for (const char digit : decimal) state = stepHash(state, char16_t(digit));
+                const NameHash hash = finishHash(state * restPower + restH0);
                 if (hash == key.hash || isKnown(search, hash)) continue;
-                if (std::any_of(dirs.begin(), dirs.end(), [&](const auto& byName) {
+                if (std::none_of(dirs.begin(), dirs.end(), [&](const auto& byName) {
                         return isPair(search.finder.archive, byName.second, hash);
                     }))
-                    found.push_back({hash, std::move(member), source});
+                    continue;
+                std::u16string member = text.substr(0, first);
+                if (decimal.size() < pad) member.append(pad - decimal.size(), u'0');
+                member.append(decimal.begin(), decimal.end());
+                member += rest;
+                found.push_back({hash, std::move(member), source});
             }
         }
     }
@@ -1108,14 +1182,25 @@ bool extendBasesAndExtensions(Search& search) {
 
 // Moves the single matches single_rule.h allows from heldBack to named,
 // unless chance would explain them too often; counts them in the report.
+// Those whose type alone makes them eligible are held back apart when
+// with them, and only with them, chance would explain them too often.
 void writeEligibleSingles(const FinderOptions& options, Findings& findings) {
     FindingReport& figures = findings.report;
-    figures.singlesTooLikelyByChance =
+    figures.singlesTooLikelyByChance = figures.expectedChanceSingles -
+                                           figures.expectedChanceTypedSingles >=
+                                       kMaxExpectedChanceSingles;
+    figures.typedSinglesTooLikelyByChance =
+        !figures.singlesTooLikelyByChance &&
         figures.expectedChanceSingles >= kMaxExpectedChanceSingles;
+    if (figures.typedSinglesTooLikelyByChance)
+        figures.expectedChanceSingles -= figures.expectedChanceTypedSingles;
     if (options.writeSingles && !figures.singlesTooLikelyByChance) {
         std::vector<FoundName> held;
         for (FoundName& name : findings.heldBack) {
-            if (!isEligibleSingle(name)) {
+            FoundName untyped = name;
+            untyped.typeAgrees = false;
+            if (!isEligibleSingle(name) ||
+                (figures.typedSinglesTooLikelyByChance && !isEligibleSingle(untyped))) {
                 held.push_back(std::move(name));
                 continue;
             }
@@ -1146,6 +1231,26 @@ void countReadableEntries(const NameFinder& finder, Findings& findings) {
                                             ? 1
                                             : 0;
     }
+}
+
+// The chance matches expected among words completed by an extension their
+// entry's type goes by: each word with each confirmed extension meets by
+// chance only the entries left unnamed whose data are of that kind.
+double expectedTypedSingles(const Search& search, const Findings& findings) {
+    std::unordered_set<NameHash> named;
+    for (const FoundName& name : findings.named)
+        if (name.role == NameRole::File) named.insert(name.hash);
+    std::map<const content::ContentType*, std::uint64_t> leftByType;
+    for (const auto& [hash, type] : search.typesByName)
+        if (!isKnown(search, hash) && !named.contains(hash)) ++leftByType[type];
+    double meetable = 0;
+    for (const Extension& extension : search.extensions) {
+        if (!extension.confirmed) continue;
+        for (const auto& [type, left] : leftByType)
+            if (extensionFitOf(type, extension.text) == content::ExtensionFit::Agrees)
+                meetable += double(left);
+    }
+    return double(search.index.nameLikeStems) * meetable / 4294967296.0;
 }
 
 // The figures of the report, with every single match still held back.
@@ -1194,8 +1299,10 @@ void report(const Search& search, Findings& findings, std::size_t rounds, bool r
     const double leftDirs =
         double(figures.directories - figures.directoriesNamedAfter);
     const double leftFiles = double(figures.files - figures.filesNamedAfter);
+    figures.expectedChanceTypedSingles = expectedTypedSingles(search, findings);
     figures.expectedChanceSingles =
-        (eligibleDirs * leftDirs + eligibleFiles * leftFiles) / 4294967296.0;
+        (eligibleDirs * leftDirs + eligibleFiles * leftFiles) / 4294967296.0 +
+        figures.expectedChanceTypedSingles;
     figures.keptStrings = finder.store.strings.size();
     figures.candidateCapReached = finder.store.capReached;
     figures.stringsNotKept = finder.store.stringsNotKept;
@@ -1219,6 +1326,7 @@ void report(const Search& search, Findings& findings, std::size_t rounds, bool r
         if (name.role == NameRole::Directory) alone.erase(name.hash);
     figures.composedSingles = alone.size();
     figures.composedWorkLimitReached = search.composedWorkReached;
+    figures.templatesLeftOut = search.templatesLeftOut;
     figures.roundLimitReached = roundsLeft;
 }
 
@@ -1290,10 +1398,14 @@ Findings findNames(const NameFinder& finder) {
     }
 
     proposeSelfNames(search);
+    proposeTemplates(search);
     proposeSeries(search);
 
     Findings findings;
     decide(search.candidates, finder.store, findings);
+    for (FoundName& name : findings.heldBack)
+        name.typeAgrees = name.role == NameRole::File && name.extensionAdded &&
+                          fitsType(search, name.hash, name.text);
     report(search, findings, rounds, more);
     writeEligibleSingles(finder.options, findings);
     countReadableEntries(finder, findings);

@@ -13,7 +13,11 @@
 // ASCII letters, digits, "_", "-" and ".", with a letter, and it comes from
 // a path (a directory some string names a file in or that a string of two
 // components or more names whole, a file name after a directory) or, for
-// a file, some string spells it whole with its extension.
+// a file, some string spells it whole with its extension, or its entry's
+// data are of the kind the extension added to a word goes by ("kitty"
+// before PNG data: "kitty.png"). Of the last, chance matches only count
+// where they land on an entry of that kind, far fewer than of all words
+// with every extension.
 #pragma once
 
 #include <string_view>

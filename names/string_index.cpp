@@ -105,6 +105,7 @@ StringIndex indexStrings(const StringStore& store,
             const bool eligible = isNameLike(distinguishingPart(NameRole::File, parsed.file));
             index.eligibleFiles += eligible ? 1 : 0;
             index.eligibleStems += eligible && parsed.takesExtensions && components.size() > 1 ? 1 : 0;
+            index.nameLikeStems += eligible && parsed.takesExtensions ? 1 : 0;
         }
         // Each suffix of the directory part, and of the whole string: a
         // reference may name a directory; but then only one whose last

@@ -81,6 +81,10 @@ struct StringIndex {
     std::size_t eligibleFiles = 0;
     std::size_t eligibleStems = 0;
     std::size_t eligibleDirectorySuffixes = 0;
+    // Of the file names without extension, those made like a name wherever
+    // they stand: a single match of one completed by an extension its
+    // entry's type goes by may be written.
+    std::size_t nameLikeStems = 0;
 };
 
 // progress, when not empty, is told how many of the steps of indexing are

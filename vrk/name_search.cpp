@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "names/explain.h"
 #include "pack/source_tree.h"
 #include "platform/platform.h"
 #include "unpack/extraction.h"
@@ -22,10 +21,6 @@ std::string mebibytes(std::uint64_t bytes) {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f", static_cast<double>(bytes) / (1024.0 * 1024.0));
     return text;
-}
-
-std::string percent(std::uint64_t done, std::uint64_t total) {
-    return std::to_string(total == 0 ? 0 : done * 100 / total) + "%";
 }
 
 // What has been read of a source outside the archive, for the progress
@@ -162,24 +157,6 @@ bool scanDirectory(ScanWalk& walk, const std::u16string& directory,
         }
     }
     return true;
-}
-
-std::string share(std::size_t part, std::size_t whole) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f%%", whole ? 100.0 * static_cast<double>(part) / static_cast<double>(whole) : 0.0);
-    return text;
-}
-
-std::string namedLine(const char* what, std::size_t before, std::size_t after, std::size_t all) {
-    return std::string(what) + " named: " + std::to_string(before) + " of " + std::to_string(all) +
-           " (" + share(before, all) + ") before, " + std::to_string(after) + " (" +
-           share(after, all) + ") after";
-}
-
-std::string decimal(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3g", value);
-    return text;
 }
 
 // Where the lines go, for the words of a failed write: a file, or
@@ -353,6 +330,12 @@ bool feedArchive(names::NameFinder& finder, const unpack::ArchiveInput& archive,
     return true;
 }
 
+void showSearchProgress(report::ProgressLine& progress, const names::SearchProgress& at) {
+    const auto now = report::ProgressClock::now();
+    if (!progress.enabled || !report::progressDue(progress, now)) return;
+    report::drawProgress(progress, names::searchProgressText(at), now);
+}
+
 std::string outOfMemoryText(std::u16string_view archivePath) {
     return displayText(archivePath) + ": not enough memory for the name search";
 }
@@ -398,98 +381,6 @@ bool writeNameList(const std::optional<std::u16string>& destination,
         return false;
     }
     return true;
-}
-
-void showSearchProgress(report::ProgressLine& progress, const names::SearchProgress& at) {
-    const auto now = report::ProgressClock::now();
-    if (!progress.enabled || !report::progressDue(progress, now)) return;
-    using Step = names::SearchProgress::Step;
-    std::string text;
-    switch (at.step) {
-        case Step::Indexing:
-            text = "searching: reading the strings, " + percent(at.done, at.total);
-            break;
-        case Step::Joining:
-            text = "searching: round " + std::to_string(at.round) + ", joining directories, " +
-                   percent(at.done, at.total);
-            break;
-        case Step::FileNames:
-            text = "searching: round " + std::to_string(at.round) + ", file names, " +
-                   percent(at.done, at.total);
-            break;
-        case Step::Guessing:
-            text = "guessing: " + std::to_string(at.done) + " of " + std::to_string(at.total) +
-                   " candidates";
-            break;
-    }
-    report::drawProgress(progress, text, now);
-}
-
-std::vector<std::string> reportLines(const names::FindingReport& report,
-                                     std::span<const SourceLoss> losses) {
-    std::vector<std::string> lines = {
-        namedLine("directories", report.directoriesNamedBefore, report.directoriesNamedAfter,
-                  report.directories),
-        namedLine("files", report.filesNamedBefore, report.filesNamedAfter, report.files),
-        namedLine("entries whose whole path is", report.entriesReadableBefore,
-                  report.entriesReadableAfter, report.entries),
-        "new names: " + std::to_string(report.verifiedMatches) + " verified, " +
-            std::to_string(report.singleMatches) + " single matches (" +
-            std::to_string(report.singlesHeldBack) + " more held back); " +
-            std::to_string(report.ambiguousHashes) + " hashes ambiguous, none written for them",
-        "chance: " + std::to_string(report.directoryCandidatesTested + report.fileCandidatesTested) +
-            " candidates tested against the unnamed hashes; " +
-            decimal(report.expectedChanceSingles) +
-            " chance matches expected among the single matches (" +
-            decimal(report.expectedChanceMatches) + " among all candidates)",
-    };
-    std::string kinds;
-    for (const auto& [kind, count] : report.namedByKind)
-        kinds += (kinds.empty() ? "" : ", ") + std::to_string(count) + " " +
-                 std::string(names::kindName(kind));
-    if (!kinds.empty()) lines.push_back("new names by evidence: " + kinds);
-    if (report.composedSingles != 0)
-        lines.push_back(std::to_string(report.composedSingles) +
-                        " directories matched only below folders no string names; not written");
-    if (report.contradictedByType != 0)
-        lines.push_back(std::to_string(report.contradictedByType) +
-                        " candidate names left out: their extension contradicts their entry's data");
-    if (2 * (report.directoriesNamedAfter) < report.directories)
-        lines.push_back(
-            "most directories are still unnamed: games often name folders only in their program; "
-            "try --scan with the program that reads the archive, and --names with a list of "
-            "folders you know");
-    for (const SourceLoss& loss : losses)
-        lines.push_back("the kept strings reached their cap: " +
-                        std::to_string(loss.stringsNotKept) + " strings found in " + loss.shownAs +
-                        " were not kept");
-    if (report.singleMatchBasesLeftOut != 0)
-        lines.push_back(std::to_string(report.singleMatchBasesLeftOut) +
-                        " directories of single matches were not searched for names below them: "
-                        "the search's limit of work for unconfirmed directories was reached");
-    if (report.extensionsLeftOut != 0)
-        lines.push_back(std::to_string(report.extensionsLeftOut) +
-                        " extensions of names known or found were not tried: too many extensions");
-    if (report.roundLimitReached)
-        lines.push_back("the search stopped after " + std::to_string(report.rounds) +
-                        " rounds; another round might have found more");
-    return lines;
-}
-
-std::string guessReportLine(const names::Guesses& guesses, std::u16string_view destination) {
-    std::string line = "guesses: " + std::to_string(guesses.names.size()) + " written to " +
-                       displayText(destination) + " from " +
-                       std::to_string(guesses.candidatesTested) + " candidates";
-    if (guesses.candidatesLeftUntried != 0)
-        line += ", " + std::to_string(guesses.candidatesLeftUntried) +
-                " more left untried (beyond --guess-budget)";
-    line += "; " + decimal(guesses.expectedChanceMatches) + " matches expected by chance alone";
-    if (guesses.contradictedByType != 0 || guesses.chancePatternsDropped != 0)
-        line += "; dropped " + std::to_string(guesses.contradictedByType) +
-                " of an extension their entry's data contradict and " +
-                std::to_string(guesses.chancePatternsDropped) +
-                " of numbered series spread over unrelated directories";
-    return line;
 }
 
 }  // namespace vrkcli

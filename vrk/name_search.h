@@ -1,6 +1,6 @@
 // What vrk names does around the search itself: feeding it the archive's
-// entries and the files to scan, writing name lists (alone, or after the
-// lists they extend) and putting its report into words.
+// entries and the files to scan, and writing name lists (alone, or after
+// the lists they extend). The report's words are names/report_text.h.
 #pragma once
 
 #include <optional>
@@ -11,6 +11,7 @@
 #include "names/entry_feed.h"
 #include "names/guess.h"
 #include "names/name_finder.h"
+#include "names/report_text.h"
 #include "report/diagnostics.h"
 #include "report/progress.h"
 #include "unpack/archive_input.h"
@@ -18,12 +19,7 @@
 
 namespace vrkcli {
 
-// A source of strings and how many of its strings the cap on kept strings
-// left out (each occurrence counted).
-struct SourceLoss {
-    std::string shownAs;
-    std::uint64_t stringsNotKept = 0;
-};
+using names::SourceLoss;
 
 // The sources are read in the order of the evidence they give: the name
 // lists and the files to scan, which the user chose, before the archive's
@@ -71,11 +67,5 @@ std::string nameListText(std::span<const names::FoundName> found,
 bool writeNameList(const std::optional<std::u16string>& destination,
                    std::span<const unpack::NameListSource> before, std::string_view text,
                    report::Diagnostics& diagnostics);
-
-// The report of the search, one "vrk: " line each, with a line for each
-// source that lost strings to the cap on kept strings.
-std::vector<std::string> reportLines(const names::FindingReport& report,
-                                     std::span<const SourceLoss> losses);
-std::string guessReportLine(const names::Guesses& guesses, std::u16string_view destination);
 
 }  // namespace vrkcli

@@ -160,14 +160,14 @@ int runNames(const Invocation& invocation) {
                                       : std::vector<unpack::NameListSource>{};
     if (!writeNameList(output, merged, nameListText(findings.named, diagnostics), diagnostics))
         return 1;
-    for (const std::string& line : reportLines(findings.report, losses))
+    for (const std::string& line : names::reportLines(findings.report, losses))
         report::note(diagnostics, line);
 
     if (guessed) {
         const std::u16string destination = argumentText(options.guesses);
         if (!writeNameList(destination, {}, nameListText(guessed->names, diagnostics), diagnostics))
             return 1;
-        report::note(diagnostics, guessReportLine(*guessed, destination));
+        report::note(diagnostics, names::guessReportLine(*guessed, platform::displayText(destination)));
     }
     if (!options.explain.empty()) {
         const std::span<const names::FoundName> guesses =

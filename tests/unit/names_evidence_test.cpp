@@ -50,6 +50,21 @@ TEST(NameEvidence, EachKindNamesItsEntry) {
            {u"", u"list.txt", "\"gfx/stone1.png\"\n"}},
          u"stone7.png",
          NameKind::Series},
+        {"a member of a numbered template written in the data",
+         {{u"/gfx/anim", u"frame_07.png", kPngData},
+          {u"", u"anim.txt", "frames \"gfx/anim/frame_%02d.png\"\n"}},
+         u"frame_07.png",
+         NameKind::Series},
+        {"a member of a template of a word and a number",
+         {{u"/sfx", u"boom_3.ogg", kOggData},
+          {u"", u"list.txt", "\"sfx/%s_%d.ogg\" \"boom\"\n"}},
+         u"boom_3.ogg",
+         NameKind::Series},
+        {"a member of a template of a word alone",
+         {{u"/maps", u"castle.map", std::string(64, '\x01')},
+          {u"", u"list.txt", "\"maps/%s.map\" \"castle\"\n"}},
+         u"castle.map",
+         NameKind::Series},
         {"a member of a zero-padded series",
          {{u"/gfx", u"frame_02.png", kPngData},
            {u"/gfx", u"frame_11.png", kPngData},
@@ -114,6 +129,70 @@ TEST(NameEvidence, WordsAndSeriesThatMatchNoPairNameNothing) {
     EXPECT_FALSE(heldBack(findings, File, u"stone2.png"));
 }
 
+// A bare word matched with an extension found elsewhere, in front of no
+// path: written where the entry's data are of the kind the extension goes
+// by, and only then; a short word only where no other short text of its
+// length collides with it.
+TEST(NameEvidence, AWordCompletedByItsEntrysTypeIsWrittenAlone) {
+    struct Case {
+        const char* what;
+        std::u16string file;
+        std::string data;
+        const char* word;
+        bool written;
+    };
+    const std::vector<Case> cases = {
+        {"PNG data, .png", u"kitty.png", kPngData, "kitty", true},
+        {"OGG data, .ogg", u"purr.ogg", kOggData, "purr", true},
+        {"data of no known kind", u"kitty.png", std::string(64, '\x01'), "kitty", false},
+        {"a short word no other collides with", u"tdm.png", kPngData, "tdm", true},
+        {"a short word \"e2f\" collides with", u"ctf.png", kPngData, "ctf", false},
+        {"a short word \"as\" collides with", u"c1.png", kPngData, "c1", false},
+    };
+    for (const Case& c : cases) {
+        // ".png" and ".ogg" are confirmed by names a path verifies; the word
+        // stands alone in an entry of another directory.
+        Search search{{{u"/gfx", u"ref.png", kPngData},
+                       {u"/sfx", u"ref.ogg", kOggData},
+                       {u"/skins/body", c.file, c.data},
+                       {u"/skins", u"blue.txt", std::string("body: ") + c.word + "\n"},
+                       {u"", u"list.txt", "\"gfx/ref.png\" \"sfx/ref.ogg\"\n"}}};
+        const Findings findings = run(search);
+        const auto file = named(findings, File, c.file);
+        EXPECT_EQ(file.has_value(), c.written) << c.what;
+        if (file) {
+            EXPECT_EQ(file->text, c.file) << c.what;
+            EXPECT_EQ(file->kind, NameKind::Single) << c.what;
+        }
+    }
+}
+
+// A template's members name nothing outside the directories its string
+// writes, nor where the data contradict their extension.
+TEST(NameEvidence, TemplateMembersElsewhereOrOfAnotherTypeNameNothing) {
+    const Findings findings =
+        run({{{u"/other", u"frame_07.png", kPngData},
+              {u"/gfx/anim", u"frame_08.ogg", kPngData},
+              {u"", u"anim.txt", "\"gfx/anim/frame_%02d.png\" \"gfx/anim/frame_%02d.ogg\"\n"}}});
+    EXPECT_FALSE(named(findings, File, u"frame_07.png"));
+    EXPECT_FALSE(named(findings, File, u"frame_08.ogg"));
+}
+
+// A path followed by what a program appends to it after a '~' (the
+// changes to make to an image) names the file; a name that ends in '~'
+// itself, without an extension before it, is left as it is.
+TEST(NameEvidence, WhatFollowsAFileNameAfterATildeIsNotPartOfIt) {
+    const Findings findings =
+        run({{{u"/units", u"knight-attack-1.png", kPngData},
+              {u"/notes", u"todo~", "x"},
+              {u"", u"unit.cfg", "image=\"units/knight-attack-1.png~RC(magenta>red)\"\n"
+                                 "\"notes/todo~\"\n"}}});
+    const auto knight = named(findings, File, u"knight-attack-1.png");
+    ASSERT_TRUE(knight);
+    EXPECT_TRUE(knight->verified);
+    EXPECT_TRUE(named(findings, File, u"todo~"));
+}
+
 std::vector<std::u16string> guessTexts(const Search& search) {
     const names::NameFinder finder = fedFinder(search);
     const Findings findings = names::findNames(finder);
@@ -145,13 +224,32 @@ TEST(NameEvidence, GuessesOfAContradictedTypeOrAChancePatternAreDropped) {
     };
     const auto spread = guessTexts(search(u"/a", u"/b", u"/c"));
     EXPECT_FALSE(has(spread, u"song.ogg"));
-    EXPECT_TRUE(has(spread, u"tune.ogg"));
+    // OGG data named by a word and ".ogg": written by the search itself.
+    EXPECT_TRUE(named(run(search(u"/a", u"/b", u"/c")), File, u"tune.ogg"));
     EXPECT_FALSE(has(spread, u"tile0.png"));
     EXPECT_FALSE(has(spread, u"tile1.png"));
 
     const auto sideBySide = guessTexts(search(u"/a", u"/a", u"/a"));
     EXPECT_TRUE(has(sideBySide, u"tile0.png"));
     EXPECT_TRUE(has(sideBySide, u"tile2.png"));
+}
+
+// Numbered guesses of short stems side by side among short names:
+// "cc2.png" meets "cat.png", as "c" and "a" differ by 2 where "2" and "t"
+// differ by 66 (times 33). Dropped, with the colliding member beside it,
+// while a longer series side by side is kept.
+TEST(NameEvidence, ShortGuessesAnotherShortTextCollidesWithAreDropped) {
+    Search search{{{u"/flags", u"ref.png", kPngData},
+                   {u"/flags", u"cat.png", kPngData},
+                   {u"/flags", u"cc3.png", kPngData},
+                   {u"/gfx", u"tile0.png", kPngData},
+                   {u"/gfx", u"tile2.png", kPngData},
+                   {u"", u"list.txt", "\"flags/ref.png\" cc7 tile1\n"}}};
+    const auto texts = guessTexts(search);
+    EXPECT_FALSE(has(texts, u"cc2.png"));  // the hash of cat.png
+    EXPECT_FALSE(has(texts, u"cc3.png"));  // right, but "cau" collides with it
+    EXPECT_TRUE(has(texts, u"tile0.png"));
+    EXPECT_TRUE(has(texts, u"tile2.png"));
 }
 
 }  // namespace

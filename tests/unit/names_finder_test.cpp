@@ -188,16 +188,17 @@ TEST(FindNames, KnownDirectoriesAndThoseAboveThemAreBases) {
 }
 
 // A bare name seen in an entry of the very directory of the file it names
-// is verified by that directory, unless it is too short to tell apart.
+// is verified by that directory, unless it is short and another short
+// text collides with it.
 TEST(FindNames, ANameSeenInItsOwnDirectoryIsVerified) {
     const Findings findings =
         run({{{u"/images/traps", u"spike.png", ""},
-              {u"/images/traps", u"ab.png", ""},
-              {u"/images/traps", u"spike.sprite", "(image \"spike.png\") (image \"ab.png\")"}}});
+              {u"/images/traps", u"c1.png", ""},
+              {u"/images/traps", u"spike.sprite", "(image \"spike.png\") (image \"c1.png\")"}}});
     const auto spike = named(findings, File, u"spike.png");
     ASSERT_TRUE(spike);
     EXPECT_TRUE(spike->verified);
-    EXPECT_FALSE(named(findings, File, u"ab.png"));
+    EXPECT_FALSE(named(findings, File, u"c1.png"));  // "as" collides with "c1"
     EXPECT_FALSE(named(findings, Dir, u"/images/traps"));  // no string says its name
 }
 
@@ -213,7 +214,8 @@ TEST(FindNames, SingleMatchesAreWrittenOnlyWhenTheyTellThemselvesApart) {
     const Case cases[] = {
         {"spelled whole, long stem", u"theme_music.ogg", "\"theme_music.ogg\"", true, true},
         {"singles not wanted", u"theme_music.ogg", "\"theme_music.ogg\"", false, false},
-        {"stem of three units", u"abc.ogg", "\"abc.ogg\"", true, false},
+        {"stem of three units another collides with", u"cat.ogg", "\"cat.ogg\"", true, false},
+        {"stem of three units no other collides with", u"abc.ogg", "\"abc.ogg\"", true, true},
         {"not made like a name", u"th\u00E9me.ogg", "\"th\xC3\xA9me.ogg\"", true, false},
         {"a word with an extension added", u"castle.ogg", "the castle is dark", true, false},
         {"a path's name with an extension added", u"castle.ogg", "\"tunes/castle\"", true, true},

@@ -51,6 +51,11 @@ std::vector<HarvestCase> harvestCases() {
          "(image \"textures/stone.png\")", {u"image ", u"textures/stone.png"}},
         {"backslashes read as slashes", "load \"data\\maps\\a.bin\";",
          {u"data/maps/a.bin", u"load "}},
+        {"an escape at the end of a quoted string is no separator",
+         "\"Language: pt_BR\\n\" \"a\\tab.png\"", {u" pt_BR", u"Language", u"a/tab.png"}},
+        {"UTF-16LE with an escape at the end", std::string(2, '\0') + utf16le(u"ui\\x.png\\r") +
+                                                  std::string(2, '\0'),
+         {u"ui/x.png"}},
         {"UTF-8", "\"caf\xC3\xA9/menu.txt\"", {u"caf\u00E9/menu.txt"}},
         {"UTF-16LE between NUL units", std::string(2, '\0') + utf16le(u"ui\\icons.png") +
                                            std::string(2, '\0'),
