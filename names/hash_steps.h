@@ -62,6 +62,17 @@ inline std::uint32_t inversePowerOf33(std::size_t n) {
     return result;
 }
 
+// A text as one step of the hash: continueHash(state, text) is
+// state * power + offset, whatever the state.
+struct TextStep {
+    std::uint32_t power = 1;
+    std::uint32_t offset = 0;
+};
+
+inline TextStep textStep(std::u16string_view text) {
+    return {powerOf33(text.size()), continueHash(0, text)};
+}
+
 // The states a stored hash can be the finish of: itself, and for 1 also 0.
 struct FinishingStates {
     std::array<std::uint32_t, 2> states{};

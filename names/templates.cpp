@@ -98,13 +98,6 @@ struct Prepared {
     std::vector<NameHash> targets;  // the unnamed name hashes of its directories, sorted, distinct
 };
 
-// A word's hash from 0 and 33 to the power of its length: the state after
-// a text and the word is state * power + h0.
-struct WordSteps {
-    std::uint32_t h0 = 0;
-    std::uint32_t power = 1;
-};
-
 std::vector<std::u16string> endsOf(const NumberTemplate& pattern, const TemplateInput& input) {
     std::vector<std::u16string> ends = {pattern.after};
     if (extensionOf(pattern.after).empty())
@@ -156,7 +149,7 @@ Prepared prepare(const PlacedTemplate& placed, const TemplateInput& input,
 }
 
 void addMembers(const PlacedTemplate& placed, const Prepared& prepared, std::size_t index,
-                const TemplateInput& input, std::span<const WordSteps> words,
+                const TemplateInput& input, std::span<const TextStep> words,
                 std::set<std::pair<NameHash, std::u16string>>& taken, TemplateFindings& found) {
     const NumberTemplate& pattern = placed.pattern;
     const std::uint32_t before = continueHash(kHashStart, pattern.before);
@@ -165,7 +158,7 @@ void addMembers(const PlacedTemplate& placed, const Prepared& prepared, std::siz
         const std::uint32_t betweenH0 = continueHash(0, pattern.between);
         const std::uint32_t betweenPower = powerOf33(pattern.between.size());
         for (std::size_t i = 0; i < words.size(); ++i)
-            prefixes.push_back({(before * words[i].power + words[i].h0) * betweenPower + betweenH0,
+            prefixes.push_back({(before * words[i].power + words[i].offset) * betweenPower + betweenH0,
                                 static_cast<std::uint32_t>(i)});
     } else {
         prefixes.push_back({before, 0});
@@ -249,9 +242,9 @@ TemplateFindings findTemplateMembers(const TemplateInput& input) {
     }
     std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t a, std::size_t b) { return chance[a] < chance[b]; });
-    std::vector<WordSteps> words;
+    std::vector<TextStep> words;
     for (const std::u16string& word : input.words)
-        words.push_back({continueHash(0, word), powerOf33(word.size())});
+        words.push_back(textStep(word));
     // The numbers of each width (0 for %d, 5 for none), made once.
     std::array<NumberSet, 6> numberSets;
     for (unsigned width = 0; width < numberSets.size(); ++width) {
