@@ -134,6 +134,83 @@ std::vector<Seed> nameHarvestSeeds() {
     };
 }
 
+// An edit_plan input: flags (bit 0: a removal), the model's size, the
+// model (three bytes per tree file, or the bitmap of removed entries), the
+// archive.
+std::string editInput(bool removal, const std::string& model, const std::string& archive) {
+    return std::string(1, removal ? '\x01' : '\x00') + static_cast<char>(model.size()) + model +
+           archive;
+}
+
+std::vector<Seed> editPlanSeeds() {
+    using namespace std::string_literals;
+    const std::string twoEntry = fixtures::twoEntryArchive();
+    // A pair twice, the later entry with other bytes, and one entry more.
+    const std::string samePairTwice =
+        packedArchive({{7, 9, "first, longer"}, {7, 9, "second"}, {1, 2, "x"}});
+    // Data past the end, of sizes zero and not, and kept ranges that overlap.
+    const std::string pastEnd = rawArchive(2, {{36, 3, 1, 1}, {1000, 5, 2, 2}}, "abc");
+    const std::string zeroSizes =
+        rawArchive(3, {{0xFFFFFFFF, 0, 1, 2}, {52, 0, 3, 4}, {52, 2, 5, 6}}, "zz");
+    const std::string overlapping =
+        rawArchive(3, {{52, 4, 1, 1}, {53, 4, 2, 2}, {52, 4, 3, 3}}, "abcdefgh");
+    const std::string countBeyondFile = "\0\0\0\x09"s + std::string(20, 'c');
+    return {
+        // Entry 0 unchanged (its own bytes), entry 1 replaced, one file added.
+        {"update_two_entry.bin", editInput(false, "\x00\xFF\x00\x01\x05" "a\xC5\x03n", twoEntry)},
+        {"update_same_pair_twice.bin", editInput(false, "\x00\x04q\xC0\x00\x00", samePairTwice)},
+        {"update_keeps_past_end.bin", editInput(false, "\x00\x02x", pastEnd)},
+        {"update_replaces_past_end.bin", editInput(false, "\x01\x02x", pastEnd)},
+        {"update_zero_sizes.bin", editInput(false, "\x02\xFF\x00\x00\x00\x00", zeroSizes)},
+        {"update_overlapping.bin", editInput(false, "\x01\xFF\x00\x02\x04" "b", overlapping)},
+        {"update_unreadable.bin", editInput(false, "\x00\xFF\xEE", twoEntry)},
+        {"update_count_beyond_file.bin", editInput(false, "\x00\x01\x02", countBeyondFile)},
+        {"update_empty_archive.bin", editInput(false, "\xC1\x03\x10", "\0\0\0\0"s)},
+        {"rm_first.bin", editInput(true, "\x01", twoEntry)},
+        {"rm_same_pair_twice.bin", editInput(true, "\x03", samePairTwice)},
+        {"rm_keeps_past_end.bin", editInput(true, "\x01", pastEnd)},
+        {"rm_removes_past_end.bin", editInput(true, "\x02", pastEnd)},
+        {"rm_overlapping.bin", editInput(true, "\x02", overlapping)},
+        {"rm_zero_sizes.bin", editInput(true, "", zeroSizes)},
+    };
+}
+
+// A pattern_match input: flags (bit 0: "\\" separates), the pattern, then
+// each path after a NUL, led by '1' for a directory or '0' for a file.
+std::string patternInput(bool backslashSeparates, std::string_view pattern,
+                         const std::vector<std::string>& paths) {
+    std::string input(1, backslashSeparates ? '\x01' : '\x00');
+    input += pattern;
+    for (const std::string& path : paths) input += std::string(1, '\0') + path;
+    return input;
+}
+
+std::vector<Seed> patternMatchSeeds() {
+    const std::vector<std::string> game = {"0maps/level3.txt", "0data/maps/level3.txt",
+                                           "1maps", "0level3.txt", "0Maps/Level3.TXT"};
+    return {
+        {"empty_pattern.bin", patternInput(false, "", {"0x", "0data/", "0a//b", "1a"})},
+        {"near_miss.bin", patternInput(false, "levl3*", game)},
+        {"path_from_root.bin", patternInput(false, "maps/level3.txt", game)},
+        {"any_depth.bin", patternInput(false, "**/x", {"0x", "0a/x", "0a/b/x", "0ax", "0x/y"})},
+        {"between.bin", patternInput(false, "a/**/b", {"0a/b", "0a/x/y/b", "0a/xb", "0ab"})},
+        {"inside.bin", patternInput(false, "data/**", {"0data/x", "1data", "0database/x"})},
+        {"negated_class.bin", patternInput(false, "[!a]", {"0a", "0b", "0A", "0x/b", "0/"})},
+        {"caret_class.bin", patternInput(false, "[^a-c]*.BIN", {"0d.bin", "0B.bin", "0x/z.Bin"})},
+        {"class_with_separator.bin", patternInput(false, "[!/]b", {"0ab", "0x/ab", "0a/b"})},
+        {"trailing_separator.bin", patternInput(false, "sounds/", {"0data/sounds", "1data/sounds",
+                                                                     "0data/sounds/boom.wav"})},
+        {"leading_separator.bin", patternInput(false, "/readme.txt", {"0readme.txt", "0docs/readme.txt"})},
+        {"escapes.bin", patternInput(false, "\\*\\[a]\\", {"0*[a]", "0*[a]\\"})},
+        {"unclosed_class.bin", patternInput(false, "[]", {"0[]", "0]"})},
+        {"stars.bin", patternInput(false, "*a***b*c", {"0xaxbxc", "0a/b/c", "0abc"})},
+        {"surrogates.bin", patternInput(false, "x?[\xF0\x9F\x98\x80]", {"0x\xF0\x9F\x98\x80\xF0\x9F\x98\x80",
+                                                                         "0x\xED\xA0\xBD\xF0\x9F\x98\x80"})},
+        {"backslash_separates.bin", patternInput(true, "data\\maps\\*.bin",
+                                                 {"0data/maps/a.bin", "0data\\maps\\b.bin"})},
+    };
+}
+
 bool writeSeeds(const fs::path& directory, const std::vector<Seed>& seeds) {
     std::error_code error;
     fs::create_directories(directory, error);
@@ -159,7 +236,9 @@ int main(int argc, char** argv) {
     const fs::path root = argv[1];
     return writeSeeds(root / "archive_plan", archiveSeeds()) &&
                    writeSeeds(root / "name_list", nameListSeeds()) &&
-                   writeSeeds(root / "names_harvest", nameHarvestSeeds())
+                   writeSeeds(root / "names_harvest", nameHarvestSeeds()) &&
+                   writeSeeds(root / "edit_plan", editPlanSeeds()) &&
+                   writeSeeds(root / "pattern_match", patternMatchSeeds())
                ? 0
                : 1;
 }
