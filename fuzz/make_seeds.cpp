@@ -211,6 +211,49 @@ std::vector<Seed> patternMatchSeeds() {
     };
 }
 
+// A diff_sides input: flags (bits 0-1: leave out one-sided entries, bits
+// 2-6: which names are listed), each side's count and entries (directory,
+// file name, data: three bytes each), then patterns after NULs.
+std::string diffInput(std::uint8_t flags, const std::vector<std::string>& first,
+                      const std::vector<std::string>& second,
+                      const std::vector<std::string>& patterns = {}) {
+    std::string input(1, static_cast<char>(flags));
+    for (const auto* side : {&first, &second}) {
+        input += static_cast<char>(side->size());
+        for (const std::string& entry : *side) input += entry;
+    }
+    for (std::size_t i = 0; i < patterns.size(); ++i) input += (i ? "\0" : "") + patterns[i];
+    return input;
+}
+
+std::vector<Seed> diffSidesSeeds() {
+    using namespace std::string_literals;
+    constexpr std::uint8_t kAllNamed = 0x7C;
+    // The root's a.txt the same, data/level3.txt changed, maps/x only in
+    // the first, a hex-named pair only in the second.
+    const std::vector<std::string> first = {"\0\0\x19"s, "\x01\x01\x22", "\x02\x03\x05"};
+    const std::vector<std::string> second = {"\0\0\x19"s, "\x01\x01\x23", "\x05\x05\x08"};
+    return {
+        {"mixed.bin", diffInput(kAllNamed, first, second)},
+        {"unnamed.bin", diffInput(0, first, second)},
+        {"present_only_first.bin", diffInput(kAllNamed | 1, first, second)},
+        {"present_only_second.bin", diffInput(kAllNamed | 2, first, second)},
+        {"same.bin", diffInput(kAllNamed, first, first)},
+        {"empty_sides.bin", diffInput(kAllNamed, {}, {})},
+        {"patterns.bin", diffInput(kAllNamed, first, second, {"levl3*", "maps/level3.txt", "**/x"})},
+        {"empty_pattern.bin", diffInput(kAllNamed, first, second, {"", "[!a]"})},
+        {"directory_pattern.bin", diffInput(kAllNamed, first, second, {"data/", "a/**/b"})},
+        // The later entry of a pair counts; overlapping data; a refused name.
+        {"same_pair_twice.bin",
+         diffInput(kAllNamed, {"\x01\x01\x09", "\x01\x01\x31", "\x04\x04\xFE"},
+                   {"\x01\x01\x31", "\x04\x04\x11"})},
+        {"past_end_first.bin", diffInput(kAllNamed, {"\0\0\x19"s, "\x01\x01\xFF"}, second)},
+        {"past_end_second.bin", diffInput(kAllNamed, first, {"\x02\x02\xFF"})},
+        {"zero_sizes.bin", diffInput(kAllNamed, {"\0\0\x00"s, "\x03\x03\x08"},
+                                     {"\0\0\x10"s, "\x03\x03\x00"})},
+    };
+}
+
 bool writeSeeds(const fs::path& directory, const std::vector<Seed>& seeds) {
     std::error_code error;
     fs::create_directories(directory, error);
@@ -238,7 +281,8 @@ int main(int argc, char** argv) {
                    writeSeeds(root / "name_list", nameListSeeds()) &&
                    writeSeeds(root / "names_harvest", nameHarvestSeeds()) &&
                    writeSeeds(root / "edit_plan", editPlanSeeds()) &&
-                   writeSeeds(root / "pattern_match", patternMatchSeeds())
+                   writeSeeds(root / "pattern_match", patternMatchSeeds()) &&
+                   writeSeeds(root / "diff_sides", diffSidesSeeds())
                ? 0
                : 1;
 }
