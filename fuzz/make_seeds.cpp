@@ -254,6 +254,45 @@ std::vector<Seed> diffSidesSeeds() {
     };
 }
 
+// A command_line input: the arguments after the program's path, each
+// ended by a NUL but the last.
+std::string argumentsInput(const std::vector<std::string>& words) {
+    std::string input;
+    for (std::size_t i = 0; i < words.size(); ++i) input += (i ? std::string(1, '\0') : "") + words[i];
+    return input;
+}
+
+std::vector<Seed> commandLineSeeds() {
+    return {
+        {"list_near_miss.bin", argumentsInput({"list", "game.vrk", "levl3*"})},
+        {"ends_before_command.bin", argumentsInput({"--", "list", "game.vrk"})},
+        {"option_as_command.bin", argumentsInput({"--", "--help"})},
+        {"jobs_leading_zero.bin", argumentsInput({"extract", "game.vrk", "-j", "010"})},
+        {"jobs_not_octal.bin", argumentsInput({"extract", "game.vrk", "-j", "08"})},
+        {"jobs_attached.bin", argumentsInput({"update", "game.vrk", "-j0", "--jobs=256"})},
+        {"jobs_out_of_range.bin", argumentsInput({"create", "out.vrk", "dir", "-j", "257"})},
+        {"jobs_signed.bin", argumentsInput({"rm", "game.vrk", "x", "--jobs", "-1"})},
+        {"empty_pattern.bin", argumentsInput({"rm", "game.vrk", ""})},
+        {"patterns.bin", argumentsInput({"rm", "game.vrk", "maps/level3.txt", "**/x", "a/**/b",
+                                         "[!a]", "sounds/", "[a,b]", "[]"})},
+        {"clusters.bin", argumentsInput({"extract", "game.vrk", "-Cout", "-vk", "--names=n.txt",
+                                         "--no-progress", "--", "-dash"})},
+        {"update_options.bin", argumentsInput({"update", "game.vrk", "-C", "dir", "--exclude",
+                                               "*.bak", "--exclude=*~", "-nv", "part"})},
+        {"diff_options.bin", argumentsInput({"diff", "a.vrk", "b.vrk", "-q", "--present-only",
+                                             "data/"})},
+        {"names_numbers.bin", argumentsInput({"names", "game.vrk", "--guess", "--guesses", "g.txt",
+                                              "--guess-budget", "010"})},
+        {"missing_value.bin", argumentsInput({"extract", "game.vrk", "-C", "-v"})},
+        {"empty_path.bin", argumentsInput({"list", "", "--names", ""})},
+        {"unknown_command.bin", argumentsInput({"lst", "game.vrk"})},
+        {"version.bin", argumentsInput({"--version"})},
+        {"help_anywhere.bin", argumentsInput({"mount", "-x", "game.vrk", "-h"})},
+        {"terminal_text.bin", argumentsInput({"list", "--\x1B[2J\xE2\x80\xAE", "\xC2\x9B" "31m"})},
+        {"hash_texts.bin", argumentsInput({"hash", "", "/sounds", "-", "click.wav"})},
+    };
+}
+
 bool writeSeeds(const fs::path& directory, const std::vector<Seed>& seeds) {
     std::error_code error;
     fs::create_directories(directory, error);
@@ -282,7 +321,8 @@ int main(int argc, char** argv) {
                    writeSeeds(root / "names_harvest", nameHarvestSeeds()) &&
                    writeSeeds(root / "edit_plan", editPlanSeeds()) &&
                    writeSeeds(root / "pattern_match", patternMatchSeeds()) &&
-                   writeSeeds(root / "diff_sides", diffSidesSeeds())
+                   writeSeeds(root / "diff_sides", diffSidesSeeds()) &&
+                   writeSeeds(root / "command_line", commandLineSeeds())
                ? 0
                : 1;
 }
