@@ -4,7 +4,9 @@
 // <directory>/archive_plan and <directory>/name_list, and data holding
 // references of every form the name search reads, and random path-like
 // tokens, under <directory>/names_harvest. The archive seeds carry a name
-// list in their data area, as archive_plan_fuzzer reads it.
+// list in their data area, as archive_plan_fuzzer reads it. The inputs of
+// edit_plan, pattern_match, diff_sides and command_line, in the forms
+// their targets' comments give, go under directories of those names.
 //
 //   cmake --build --preset fuzz && build/fuzz/bin/vrk_fuzz_seeds fuzz/corpus
 #include <cstdint>
