@@ -292,6 +292,10 @@ std::vector<Seed> commandLineSeeds() {
         {"help_anywhere.bin", argumentsInput({"mount", "-x", "game.vrk", "-h"})},
         {"terminal_text.bin", argumentsInput({"list", "--\x1B[2J\xE2\x80\xAE", "\xC2\x9B" "31m"})},
         {"hash_texts.bin", argumentsInput({"hash", "", "/sounds", "-", "click.wav"})},
+        // Bidirectional marks in an unknown option, which its message once
+        // showed raw.
+        {"bidi_marks.bin", argumentsInput({"list", "--\x1B[2J\xE2\x80\x8E"})},
+        {"bidi_marks_rtl.bin", argumentsInput({"extract", "--x\xE2\x80\x8F\xD8\x9C" "y"})},
     };
 }
 
