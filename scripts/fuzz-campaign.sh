@@ -68,9 +68,10 @@ run_target() {
     fi
     ls "$store/artifacts" | grep "^$target-" | sort > "$store/logs/$target.before" || true
     status=0
+    started=$(date +%s)
     "$fuzzer" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
         -artifact_prefix="$store/artifacts/$target-" "$corpus" > "$log" 2>&1 || status=$?
-    echo "$status" > "$store/logs/$target.status"
+    echo "$status $(($(date +%s) - started))" > "$store/logs/$target.status"
 }
 
 # The figures of one finished target, as one line.
@@ -83,8 +84,8 @@ report_target() {
     ft=$(echo "$last" | sed -n 's/.* ft: \([0-9]*\).*/\1/p')
     ls "$store/artifacts" | grep "^$target-" | sort > "$store/logs/$target.after" || true
     found=$(comm -13 "$store/logs/$target.before" "$store/logs/$target.after" | wc -l)
-    status=$(cat "$store/logs/$target.status")
-    printf '%-16s %6s s  runs %10s  cov %6s  ft %7s  crashes %s%s\n' "$target" "$seconds" \
+    read -r status elapsed < "$store/logs/$target.status"
+    printf '%-16s %6s s  runs %10s  cov %6s  ft %7s  crashes %s%s\n' "$target" "$elapsed" \
         "${runs:-?}" "${cov:-?}" "${ft:-?}" "$found" \
         "$([ "$status" -ne 0 ] && echo " (exit status $status; see $log)")"
     [ "$found" -eq 0 ] && [ "$status" -eq 0 ]
