@@ -56,6 +56,12 @@ mkdir -p "$store/artifacts" "$store/logs"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
+# The inputs that crashed, leaked, ran out of time or memory; libFuzzer's
+# slow units (slower than 10 s once, as on a loaded machine) are not counted.
+found_so_far() {
+    ls "$store/artifacts" | grep -E "^$1-(crash|leak|timeout|oom)-" | sort || true
+}
+
 # One target: merge the seeds into its corpus, then fuzz it.
 run_target() {
     target=$1
@@ -66,7 +72,7 @@ run_target() {
     if [ -d "$here/fuzz/corpus/$target" ]; then
         "$fuzzer" -merge=1 "$corpus" "$here/fuzz/corpus/$target" > "$store/logs/$target.merge.log" 2>&1
     fi
-    ls "$store/artifacts" | grep "^$target-" | sort > "$store/logs/$target.before" || true
+    found_so_far "$target" > "$store/logs/$target.before"
     status=0
     started=$(date +%s)
     "$fuzzer" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
@@ -82,7 +88,7 @@ report_target() {
     last=$(grep -E '^#[0-9]+' "$log" | tail -n 1)
     cov=$(echo "$last" | sed -n 's/.* cov: \([0-9]*\).*/\1/p')
     ft=$(echo "$last" | sed -n 's/.* ft: \([0-9]*\).*/\1/p')
-    ls "$store/artifacts" | grep "^$target-" | sort > "$store/logs/$target.after" || true
+    found_so_far "$target" > "$store/logs/$target.after"
     found=$(comm -13 "$store/logs/$target.before" "$store/logs/$target.after" | wc -l)
     read -r status elapsed < "$store/logs/$target.status"
     printf '%-16s %6s s  runs %10s  cov %6s  ft %7s  crashes %s%s\n' "$target" "$elapsed" \
