@@ -31,6 +31,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -127,6 +128,16 @@ const std::filesystem::path& scratchDirectory() {
         std::filesystem::create_directories(path);
         return path;
     }();
+    // Gone when the run ends (a crash leaves it, with the archives of the
+    // input that made it). Registered once directory is made, so that it
+    // runs before directory is destroyed.
+    static const bool removedAtExit = [] {
+        return std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(directory, ignored);
+        }) == 0;
+    }();
+    (void)removedAtExit;
     return directory;
 }
 
