@@ -61,6 +61,13 @@ Result<bool, std::string> sameBytes(const Side& firstSide, const SideEntry& firs
                                     std::vector<std::byte>& firstPiece,
                                     std::vector<std::byte>& secondPiece) {
     if (first.size != second.size) return false;
+    // Grown to the largest piece yet, not made whole up front: comparing
+    // small entries needs no megabytes.
+    const auto largest = static_cast<std::size_t>(std::min<std::uint64_t>(kPieceBytes, first.size));
+    if (firstPiece.size() < largest) {
+        firstPiece.resize(largest);
+        secondPiece.resize(largest);
+    }
     EntryReader a{firstSide, first, {}}, b{secondSide, second, {}};
     if (auto opened = open(a); !opened) return opened.error();
     if (auto opened = open(b); !opened) {
@@ -240,7 +247,7 @@ Result<Comparison, std::string> compareSides(const Side& first, const Side& seco
         ++comparison.differing;
         if (options.keepDifferences) comparison.differences.push_back({kind, inSecond, entry});
     };
-    std::vector<std::byte> firstPiece(kPieceBytes), secondPiece(kPieceBytes);
+    std::vector<std::byte> firstPiece, secondPiece;  // see sameBytes
     std::string trouble;
     forEachChosenPair(
         first, second,

@@ -47,11 +47,10 @@ std::size_t addFile(pack::SourceTree& tree, const vrk::TableEntry& entry, const 
     return tree.files.size() - 1;
 }
 
-// Whether the file holds exactly the entry's bytes.
+// Whether the file, of the entry's size, holds exactly the entry's bytes.
 Result<bool, std::string> holdsEntryData(const unpack::ArchiveInput& archive,
                                          const vrk::EntryFields& entry,
                                          const pack::SourceFile& file) {
-    if (file.size != entry.size) return false;
     auto opened = platform::openRegularForRead(file.path);
     if (!opened)
         return platform::displayText(file.path) + ": can't read: " + platform::describe(opened.error());
@@ -82,6 +81,16 @@ bool changesArchive(const ArchiveEdit& edit) {
 Result<ArchiveEdit, std::string> planUpdate(const unpack::ArchiveInput& archive,
                                             const std::vector<vrk::EntryFields>& entries,
                                             const pack::SourceTree& files) {
+    return planUpdate(archive, entries, files,
+                      [&archive](const vrk::EntryFields& entry, const pack::SourceFile& file) {
+                          return holdsEntryData(archive, entry, file);
+                      });
+}
+
+Result<ArchiveEdit, std::string> planUpdate(const unpack::ArchiveInput& archive,
+                                            const std::vector<vrk::EntryFields>& entries,
+                                            const pack::SourceTree& files,
+                                            const HoldsEntryData& holds) {
     // The walk gives each pair to one file at most.
     std::vector<std::pair<std::uint64_t, std::size_t>> byPair;
     byPair.reserve(files.table.size());
@@ -107,8 +116,8 @@ Result<ArchiveEdit, std::string> planUpdate(const unpack::ArchiveInput& archive,
         }
         const std::size_t file = found->second;
         used[file] = true;
-        if (!liesPastEnd(archive, entry)) {
-            auto same = holdsEntryData(archive, entry, files.files[file]);
+        if (!liesPastEnd(archive, entry) && files.files[file].size == entry.size) {
+            auto same = holds(entry, files.files[file]);
             if (!same) return same.error();
             if (same.value()) {
                 ++edit.unchanged;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,8 +45,23 @@ Result<ArchiveEdit, std::string> planUpdate(const unpack::ArchiveInput& archive,
                                             const std::vector<vrk::EntryFields>& entries,
                                             const pack::SourceTree& files);
 
+// Whether file holds exactly entry's bytes, asked only of an entry whose
+// data lie within the archive and a file of the entry's size; a line when
+// one of them cannot be read.
+using HoldsEntryData = std::function<Result<bool, std::string>(const vrk::EntryFields& entry,
+                                                               const pack::SourceFile& file)>;
+
+// The same plan with the comparison given: the plan itself reads nothing,
+// not even archive.file (only its path and size), so that it can be worked
+// out in memory.
+Result<ArchiveEdit, std::string> planUpdate(const unpack::ArchiveInput& archive,
+                                            const std::vector<vrk::EntryFields>& entries,
+                                            const pack::SourceTree& files,
+                                            const HoldsEntryData& holdsEntryData);
+
 // The archive without the entries marked in removed (by table index).
 // Fails when an entry whose data are kept lies past the archive's end.
+// Reads nothing: only archive's path and size are used.
 Result<ArchiveEdit, std::string> planRemoval(const unpack::ArchiveInput& archive,
                                              const std::vector<vrk::EntryFields>& entries,
                                              const std::vector<bool>& removed);

@@ -24,14 +24,22 @@ struct Token {
     std::size_t stars = 0;
     std::u32string ranges;
     bool negated = false;
+    bool writesSeparator = false;  // Class: a separator is written among its members
 };
 
 bool isSeparatorToken(const Token& token) { return token.kind == Token::Kind::Separator; }
 
+// Whether the token's text holds a separator: what matches the pattern
+// from the root is a separator in the text, even one in a class, which
+// matches none ("[!/]b" is "ab" at the root, not at any depth).
+bool writesSeparator(const Token& token) { return isSeparatorToken(token) || token.writesSeparator; }
+
 // One member of a class at text[i]; false when the text ends first.
-bool readMember(std::u16string_view text, std::size_t& i, bool escapes, char32_t& member) {
+bool readMember(std::u16string_view text, std::size_t& i, bool escapes, char32_t& member,
+                Token& token) {
     if (escapes && text[i] == u'\\' && ++i == text.size()) return false;
     member = nextCodePoint(text, i);
+    if (member == U'/' || (!escapes && member == U'\\')) token.writesSeparator = true;
     return true;
 }
 
@@ -49,11 +57,11 @@ bool readClass(std::u16string_view text, std::size_t& i, bool escapes, Token& to
             return true;
         }
         char32_t low = 0;
-        if (!readMember(text, i, escapes, low)) return false;
+        if (!readMember(text, i, escapes, low, token)) return false;
         char32_t high = low;
         if (i + 1 < text.size() && text[i] == u'-' && text[i + 1] != u']') {
             ++i;
-            if (!readMember(text, i, escapes, high)) return false;
+            if (!readMember(text, i, escapes, high, token)) return false;
         }
         token.ranges += low;
         token.ranges += high;
@@ -201,7 +209,7 @@ PathPattern compilePattern(std::u16string_view text, std::u16string_view separat
         rest = rest.first(rest.size() - 1);
     }
     std::vector<PatternStep>& steps = pattern.steps;
-    pattern.fromRoot = rooted || std::any_of(rest.begin(), rest.end(), isSeparatorToken);
+    pattern.fromRoot = rooted || std::any_of(rest.begin(), rest.end(), writesSeparator);
     // A last component at any depth is the whole path below any directories.
     if (!pattern.fromRoot) pushAnyDirectories(steps);
     for (std::size_t i = 0; i < rest.size(); ++i) {

@@ -1,9 +1,10 @@
 // One pattern over relative paths, with the rule of .gitignore:
 //
 // - a pattern with no separator but a trailing one is matched against the
-//   last component at any depth ("*.png"); any other is matched against
-//   the whole path from the root, a leading separator optional
-//   ("data/*.png", "/readme.txt");
+//   last component at any depth ("*.png"); any other, even one whose
+//   separator is written in a class ("[!/]b"), is matched against the
+//   whole path from the root, a leading separator optional ("data/*.png",
+//   "/readme.txt");
 // - the empty pattern selects nothing;
 // - a path is selected when the pattern matches it or one of the
 //   directories it lies in ("data/sounds" selects everything below it);

@@ -8,8 +8,11 @@ namespace platform {
 
 namespace {
 
+// Every character Unicode marks Bidi_Control: the marks (U+061C, U+200E,
+// U+200F) reorder the neutral characters around them as well.
 bool isBidiControl(char16_t unit) {
-    return (unit >= 0x202A && unit <= 0x202E) || (unit >= 0x2066 && unit <= 0x2069);
+    return unit == 0x061C || unit == 0x200E || unit == 0x200F || (unit >= 0x202A && unit <= 0x202E) ||
+           (unit >= 0x2066 && unit <= 0x2069);
 }
 
 // The escape for the unit at text[i], or nothing when it is shown as it is.

@@ -11,12 +11,16 @@
 namespace vrkcli {
 
 struct Command;
+struct LineReading;
 
 // A command as it was called: its row, and the arguments after its name,
-// each in the bytes of the name codec (UTF-8 for what is UTF-8).
+// each in the bytes of the name codec (UTF-8 for what is UTF-8). With
+// reading set, the command only reads its arguments, into reading (see
+// vrk/command_parser.h), and ends there.
 struct Invocation {
     const Command& command;
     std::vector<std::string> args;
+    LineReading* reading = nullptr;
 };
 
 // A command line for the end of a command's help, and what it does.

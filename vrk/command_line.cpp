@@ -51,23 +51,31 @@ std::vector<std::string> encodedArguments(std::span<const std::u16string> args) 
     return encoded;
 }
 
-std::variant<CommandCall, int> parseProgramLine(std::vector<std::string> args) {
+std::variant<CommandCall, ProgramLineEnd> readProgramLine(std::vector<std::string> args) {
     const bool optionsEnded = !args.empty() && args.front() == "--";
     if (optionsEnded) args.erase(args.begin());
-    if (args.empty()) {
-        reportUsageError("no command given", programUsage());
-        return kExitUsage;
-    }
+    if (args.empty()) return ProgramLineEnd{kExitUsage, {}, "no command given"};
     const std::string& first = args.front();
-    if (!optionsEnded && (first == "-h" || first == "--help")) return printWhole(programHelp());
-    if (!optionsEnded && first == "--version") return printWhole("vrk " VRK_VERSION "\n");
+    if (!optionsEnded && (first == "-h" || first == "--help")) return ProgramLineEnd{0, programHelp(), {}};
+    if (!optionsEnded && first == "--version") return ProgramLineEnd{0, "vrk " VRK_VERSION "\n", {}};
     if (!optionsEnded && first.size() > 1 && first.front() == '-') {
         const std::string options[] = {"--help", "-h", "--version"};
-        reportUsageError("unknown option " + shownArgument(first) + didYouMean(closestNames(first, options)),
-                         programUsage());
-        return kExitUsage;
+        return ProgramLineEnd{
+            kExitUsage, {},
+            "unknown option " + shownArgument(first) + didYouMean(closestNames(first, options))};
     }
     return CommandCall{first, {args.begin() + 1, args.end()}};
+}
+
+std::variant<CommandCall, int> parseProgramLine(std::vector<std::string> args) {
+    auto read = readProgramLine(std::move(args));
+    if (auto* call = std::get_if<CommandCall>(&read)) return std::move(*call);
+    const ProgramLineEnd& end = std::get<ProgramLineEnd>(read);
+    if (!end.error.empty()) {
+        reportUsageError(end.error, programUsage());
+        return end.status;
+    }
+    return printWhole(end.output);
 }
 
 std::u16string argumentText(std::string_view bytes) { return platform::decodeName(bytes); }

@@ -41,6 +41,16 @@ struct CommandCall {
 };
 std::variant<CommandCall, int> parseProgramLine(std::vector<std::string> args);
 
+// The same, printing nothing: where the line ends before a command, what
+// would be printed, the exit status, and the usage error's line (after
+// "vrk: ", followed by the usage) when it is one.
+struct ProgramLineEnd {
+    int status = 0;
+    std::string output;  // the help or the version, for standard output
+    std::string error;
+};
+std::variant<CommandCall, ProgramLineEnd> readProgramLine(std::vector<std::string> args);
+
 // A path or pattern argument back in the units the platform layer takes;
 // every byte survives (see platform/name_codec.h).
 std::u16string argumentText(std::string_view bytes);

@@ -43,6 +43,10 @@ namespace vrkcli {
 struct DeclaredOption {
     CLI::Option* option;
     std::function<std::string(const std::string&)> problem;  // empty: every value is good
+    // The caller's variable as text (see LineReading::Option::held); empty
+    // for an option whose values the caller stores.
+    std::function<std::vector<std::string>()> held;
+    bool number = false;
 };
 
 struct ParserState {
@@ -317,6 +321,30 @@ vrk::Result<ArgumentsRead, std::string> readArguments(ParserState& state, std::s
     return ArgumentsRead::Run;
 }
 
+// What was read, for a caller that only reads the line.
+void recordReading(ParserState& state, const vrk::Result<ArgumentsRead, std::string>& read,
+                   LineReading& reading) {
+    reading = {};
+    if (!read) reading.error = read.error();
+    else reading.help = read.value() == ArgumentsRead::Help;
+    for (CLI::Option* option : state.app.get_options()) {
+        LineReading::Option& recorded = reading.options.emplace_back();
+        recorded.shortNames = option->get_snames();
+        recorded.longNames = option->get_lnames();
+        recorded.name = nameOf(*option);
+        recorded.positional = option->get_positional();
+        recorded.takesValue = takesValue(*option);
+        recorded.given = option->results();
+        const auto declared =
+            std::find_if(state.declared.begin(), state.declared.end(),
+                         [&](const DeclaredOption& d) { return d.option == option; });
+        if (declared == state.declared.end()) continue;
+        recorded.number = declared->number;
+        recorded.heldKnown = static_cast<bool>(declared->held);
+        if (declared->held) recorded.held = declared->held();
+    }
+}
+
 // "Examples:" and the command lines, their purposes in one column as shell
 // comments, so that a line can be pasted as it stands.
 std::string examplesText(std::span<const Example> examples) {
@@ -356,9 +384,10 @@ CLI::Option* addDecimalOption(CLI::App& app, std::string names, Number& value,
     return option->type_name("N");
 }
 
-// Records option as declared; its index.
-std::size_t declare(ParserState& state, CLI::Option* option) {
-    state.declared.push_back({option, {}});
+// Records option as declared, with its variable as text; its index.
+std::size_t declare(ParserState& state, CLI::Option* option,
+                    std::function<std::vector<std::string>()> held = {}, bool number = false) {
+    state.declared.push_back({option, {}, std::move(held), number});
     return state.declared.size() - 1;
 }
 
@@ -402,7 +431,8 @@ CommandParser::~CommandParser() = default;
 OptionHandle CommandParser::handleOf(std::size_t index) { return OptionHandle(*state_, index); }
 
 OptionHandle CommandParser::addOption(std::string names, std::string& value, std::string description) {
-    return handleOf(declare(*state_, state_->app.add_option(std::move(names), value, std::move(description))));
+    return handleOf(declare(*state_, state_->app.add_option(std::move(names), value, std::move(description)),
+                            [&value] { return std::vector<std::string>{value}; }));
 }
 
 OptionHandle CommandParser::addOption(std::string names, std::vector<std::string>& values,
@@ -411,18 +441,20 @@ OptionHandle CommandParser::addOption(std::string names, std::vector<std::string
     // Every value given, not only the last (a "given twice" error for an
     // option of one value comes first).
     option->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    return handleOf(declare(*state_, option));
+    return handleOf(declare(*state_, option, [&values] { return values; }));
 }
 
 OptionHandle CommandParser::addOption(std::string names, unsigned& value, std::string description) {
     return handleOf(
-        declare(*state_, addDecimalOption(state_->app, std::move(names), value, std::move(description))));
+        declare(*state_, addDecimalOption(state_->app, std::move(names), value, std::move(description)),
+                [&value] { return std::vector<std::string>{std::to_string(value)}; }, true));
 }
 
 OptionHandle CommandParser::addOption(std::string names, std::uint64_t& value,
                                       std::string description) {
     return handleOf(
-        declare(*state_, addDecimalOption(state_->app, std::move(names), value, std::move(description))));
+        declare(*state_, addDecimalOption(state_->app, std::move(names), value, std::move(description)),
+                [&value] { return std::vector<std::string>{std::to_string(value)}; }, true));
 }
 
 OptionHandle CommandParser::addOption(std::string names,
@@ -438,12 +470,16 @@ OptionHandle CommandParser::addOption(std::string names,
 }
 
 OptionHandle CommandParser::addFlag(std::string names, bool& value, std::string description) {
-    return handleOf(
-        declare(*state_, state_->app.add_flag(std::move(names), value, std::move(description))));
+    return handleOf(declare(*state_, state_->app.add_flag(std::move(names), value, std::move(description)),
+                            [&value] { return std::vector<std::string>{value ? "true" : "false"}; }));
 }
 
 std::optional<int> CommandParser::parse() {
     auto read = readArguments(*state_, invocation_.args);
+    if (invocation_.reading) {
+        recordReading(*state_, read, *invocation_.reading);
+        return read ? 0 : kExitUsage;
+    }
     if (!read) {
         reportUsageError(read.error(), commandUsage(invocation_.command));
         return kExitUsage;

@@ -33,6 +33,30 @@ namespace vrkcli {
 
 struct ParserState;
 
+// What a command's line was read as, for reading command lines without
+// running the commands (fuzz/command_line_fuzzer.cpp does): an Invocation
+// with reading set makes parse() fill it in, print nothing, and end the
+// command, with 2 after a usage error and 0 otherwise.
+struct LineReading {
+    struct Option {
+        std::vector<std::string> shortNames, longNames;  // without dashes
+        std::string name;  // an argument's ("ARCHIVE"), else the first long or short name
+        bool positional = false;
+        bool takesValue = false;
+        bool number = false;  // a whole number in decimal digits
+        std::vector<std::string> given;  // the values as given, in order
+        // The value as the command's variable holds it after the reading:
+        // the text, every text of a list, a number in decimal, a flag as
+        // "true" or "false"; unknown (false) for an option whose values the
+        // command stores itself.
+        std::vector<std::string> held;
+        bool heldKnown = false;
+    };
+    std::vector<Option> options;  // in the order declared, the help option among them
+    bool help = false;
+    std::string error;  // the usage error's line, after "vrk: "; empty when there is none
+};
+
 // One declared option or argument, to say more about it. Each call returns
 // the handle, so that calls chain; a copy names the same option.
 class OptionHandle {
@@ -87,7 +111,7 @@ public:
     // Reads the invocation's arguments into the variables. Returns the exit
     // status when the command ends here: 0 after --help (printed), 2 after a
     // usage error (reported with the command's usage); nothing when the
-    // command goes on.
+    // command goes on. With the invocation's reading set, see LineReading.
     std::optional<int> parse();
 
 private:

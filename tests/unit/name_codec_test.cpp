@@ -64,6 +64,7 @@ TEST(DisplayText, ShowsWhatCouldMoveTheTerminalEscaped) {
         {u"\u009B" u"31m\u0085", "\\u{009B}31m\\u{0085}"},
         {u"x\xDC9By\xDCE9", "x\\x9By\\xE9"},  // the raw bytes 0x9B and 0xE9
         {u"txt\u202E" u"exe.\u2066\u2069\u202A", "txt\\u{202E}exe.\\u{2066}\\u{2069}\\u{202A}"},
+        {u"a\u200Fb\u200E" u"c\u061C", "a\\u{200F}b\\u{200E}c\\u{061C}"},  // the marks
         {u"\xD800x\xDFFF", "\\u{D800}x\\u{DFFF}"},  // other lone surrogates
         {u"emoji\U0001F600\u200D", "emoji\xF0\x9F\x98\x80\xE2\x80\x8D"},
         {u"\u00A0\u2028", "\xC2\xA0\xE2\x80\xA8"},

@@ -89,6 +89,13 @@ TEST(PathPattern, SelectsAsGitignoreDoes) {
         {u"[!a,b]", u"c", F, true},
         {u"[!a,b]", u",", F, false},
         {u"a[/]b", u"a/b", F, false},
+        // A separator written in a class still makes the pattern match
+        // from the root.
+        {u"[!/]b", u"ab", F, true},
+        {u"[!/]b", u"x/ab", F, false},
+        {u"[!\\/]b", u"x/ab", F, false},
+        {u"[!.-0]b", u"x/ab", F, true},
+        {u"[!\\]b", u"x/ab", F, false, kWindows},
         // A class not closed selects nothing.
         {u"[]", u"[]", F, false},
         {u"[]", u"]", F, false},
