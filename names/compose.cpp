@@ -1,6 +1,7 @@
 #include "names/compose.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "names/hash_steps.h"
 
@@ -18,14 +19,23 @@ WordSteps stepsOf(std::u16string_view word) {
 // and only the rest are searched.
 void lookUpFurther(ComposeSearch& search, std::uint32_t state, ComposedMatch match);
 
+// A key whose filter bit lies apart from the state's own.
+inline std::uint32_t secondFilterKey(std::uint32_t state) {
+    return std::rotl(state, 16) ^ 0x5BD1E995u;
+}
+
 inline void lookUp(ComposeSearch& search, std::uint32_t state, const ComposedMatch& match) {
-    if (mayHold(search.parentFilter, state)) lookUpFurther(search, state, match);
+    if (mayHold(search.parentFilter, state) &&
+        mayHold(search.secondParentFilter, secondFilterKey(state)))
+        lookUpFurther(search, state, match);
 }
 
 void lookUpFurther(ComposeSearch& search, std::uint32_t state, ComposedMatch match) {
-    auto it = std::lower_bound(search.parents.begin(), search.parents.end(),
-                               ParentState{state, 0, 0});
-    for (; it != search.parents.end() && it->state == state; ++it) {
+    const std::size_t bucket = search.bucketShift == 32 ? 0 : state >> search.bucketShift;
+    const auto end = search.parents.begin() + search.parentBuckets[bucket + 1];
+    auto it = search.parents.begin() + search.parentBuckets[bucket];
+    while (it != end && it->state < state) ++it;
+    for (; it != end && it->state == state; ++it) {
         match.words[match.depth] = it->last;
         match.hash = it->hash;
         ++match.depth;
@@ -56,7 +66,25 @@ ComposeSearch startComposing(std::span<const std::u16string> words,
     // About 32 bits per state: one lookup in 20 or so passes the filter
     // without a match, where 8 bits would let one in 8 through.
     search.parentFilter = bitFilterFor(4 * search.parents.size());
-    for (const ParentState& parent : search.parents) add(search.parentFilter, parent.state);
+    search.secondParentFilter = bitFilterFor(4 * search.parents.size());
+    for (const ParentState& parent : search.parents) {
+        add(search.parentFilter, parent.state);
+        add(search.secondParentFilter, secondFilterKey(parent.state));
+    }
+    // About one parent per bucket.
+    const unsigned bucketBits = static_cast<unsigned>(
+        std::min<std::size_t>(24, std::bit_width(search.parents.size())));
+    search.bucketShift = 32 - bucketBits;
+    search.parentBuckets.assign((std::size_t{1} << bucketBits) + 1, 0);
+    std::size_t at = 0;
+    for (std::size_t bucket = 0; bucket < (std::size_t{1} << bucketBits); ++bucket) {
+        search.parentBuckets[bucket] = static_cast<std::uint32_t>(at);
+        while (at < search.parents.size() &&
+               (search.bucketShift == 32 ? 0 : search.parents[at].state >> search.bucketShift) ==
+                   bucket)
+            ++at;
+    }
+    search.parentBuckets.back() = static_cast<std::uint32_t>(search.parents.size());
     search.work = search.parents.size();
     return search;
 }

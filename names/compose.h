@@ -56,6 +56,14 @@ struct ComposeSearch {
     std::size_t lastWords = 0;  // the most frequent words tried last
     std::vector<ParentState> parents;  // sorted
     BitFilter parentFilter;
+    // The same states under another hash (secondFilterKey): the few
+    // lookups the first filter passes without a parent, it mostly stops.
+    BitFilter secondParentFilter;
+    // Where the parents of each run of states with the same top bits
+    // begin (parentBuckets[b] .. parentBuckets[b + 1]): a lookup the filter
+    // passes reads its few parents there instead of searching all.
+    std::vector<std::uint32_t> parentBuckets;
+    unsigned bucketShift = 32;
     std::vector<ComposedMatch> matches;  // in the order found
     // Texts tried at each depth (1 to 3), each against every target: what
     // chance matches come from.
