@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <optional>
 
 #include "names/hash_steps.h"
+#include "names/ordered_parts.h"
 
 namespace names {
 
@@ -15,22 +17,25 @@ WordSteps stepsOf(std::u16string_view word) {
             continueHash(stepHash(0, u'/'), word)};
 }
 
-// Most states looked up are no parent's: the filter answers those here,
+// Most states looked up are no parent's: the filters answer those here,
 // and only the rest are searched.
-void lookUpFurther(ComposeSearch& search, std::uint32_t state, ComposedMatch match);
+void lookUpFurther(const ComposeSearch& search, std::uint32_t state, ComposedMatch match,
+                   std::vector<ComposedMatch>& into);
 
 // A key whose filter bit lies apart from the state's own.
 inline std::uint32_t secondFilterKey(std::uint32_t state) {
     return std::rotl(state, 16) ^ 0x5BD1E995u;
 }
 
-inline void lookUp(ComposeSearch& search, std::uint32_t state, const ComposedMatch& match) {
+inline void lookUp(const ComposeSearch& search, std::uint32_t state, const ComposedMatch& match,
+                   std::vector<ComposedMatch>& into) {
     if (mayHold(search.parentFilter, state) &&
         mayHold(search.secondParentFilter, secondFilterKey(state)))
-        lookUpFurther(search, state, match);
+        lookUpFurther(search, state, match, into);
 }
 
-void lookUpFurther(ComposeSearch& search, std::uint32_t state, ComposedMatch match) {
+void lookUpFurther(const ComposeSearch& search, std::uint32_t state, ComposedMatch match,
+                   std::vector<ComposedMatch>& into) {
     const std::size_t bucket = search.bucketShift == 32 ? 0 : state >> search.bucketShift;
     const auto end = search.parents.begin() + search.parentBuckets[bucket + 1];
     auto it = search.parents.begin() + search.parentBuckets[bucket];
@@ -39,8 +44,45 @@ void lookUpFurther(ComposeSearch& search, std::uint32_t state, ComposedMatch mat
         match.words[match.depth] = it->last;
         match.hash = it->hash;
         ++match.depth;
-        search.matches.push_back(match);
+        into.push_back(match);
         --match.depth;
+    }
+}
+
+// Counts a base's work against `work`: the second words it may take, or
+// nothing when too little work is left to try it.
+std::optional<std::uint64_t> takeWork(ComposeSearch& search, std::uint64_t work) {
+    const std::uint64_t words = search.steps.size();
+    if (search.work + 1 + words > work) {
+        search.limitReached = true;
+        return std::nullopt;
+    }
+    // Second words, the most frequent first, as the work left allows.
+    const std::uint64_t seconds = std::min(words, (work - search.work - 1 - words) / std::max<std::uint64_t>(1, words));
+    if (seconds < words) search.limitReached = true;
+    search.tried[0] += search.lastWords;
+    search.tried[1] += words * search.lastWords;
+    search.tried[2] += words * seconds * search.lastWords;
+    search.composedParents[0] += words;
+    search.composedParents[1] += words * seconds;
+    search.work += 1 + words + words * seconds;
+    return seconds;
+}
+
+// The matches of a base with one to three words, the second of the first
+// `seconds` words.
+void lookUpBelow(const ComposeSearch& search, std::uint32_t base, std::uint32_t state,
+                 std::uint64_t seconds, std::vector<ComposedMatch>& into) {
+    const std::uint64_t words = search.steps.size();
+    lookUp(search, state, {base, {}, 0, 0}, into);
+    for (std::uint16_t first = 0; first < words; ++first) {
+        const WordSteps& one = search.steps[first];
+        const std::uint32_t below = state * one.power + one.tail;
+        lookUp(search, below, {base, {first, 0, 0}, 1, 0}, into);
+        for (std::uint16_t second = 0; second < seconds; ++second) {
+            const WordSteps& two = search.steps[second];
+            lookUp(search, below * two.power + two.tail, {base, {first, second, 0}, 2, 0}, into);
+        }
     }
 }
 
@@ -91,32 +133,30 @@ ComposeSearch startComposing(std::span<const std::u16string> words,
 
 bool composeBelow(ComposeSearch& search, std::uint32_t base, std::uint32_t state,
                   std::uint64_t work) {
-    const std::uint64_t words = search.steps.size();
     if (search.lastWords == 0) return true;
-    if (search.work + 1 + words > work) {
-        search.limitReached = true;
-        return false;
-    }
-    // Second words, the most frequent first, as the work left allows.
-    const std::uint64_t seconds = std::min(words, (work - search.work - 1 - words) / std::max<std::uint64_t>(1, words));
-    if (seconds < words) search.limitReached = true;
-    lookUp(search, state, {base, {}, 0, 0});
-    for (std::uint16_t first = 0; first < words; ++first) {
-        const WordSteps& one = search.steps[first];
-        const std::uint32_t below = state * one.power + one.tail;
-        lookUp(search, below, {base, {first, 0, 0}, 1, 0});
-        for (std::uint16_t second = 0; second < seconds; ++second) {
-            const WordSteps& two = search.steps[second];
-            lookUp(search, below * two.power + two.tail, {base, {first, second, 0}, 2, 0});
-        }
-    }
-    search.tried[0] += search.lastWords;
-    search.tried[1] += words * search.lastWords;
-    search.tried[2] += words * seconds * search.lastWords;
-    search.composedParents[0] += words;
-    search.composedParents[1] += words * seconds;
-    search.work += 1 + words + words * seconds;
+    const std::optional<std::uint64_t> seconds = takeWork(search, work);
+    if (!seconds) return false;
+    lookUpBelow(search, base, state, *seconds, search.matches);
     return true;
+}
+
+std::size_t composeBelowEach(ComposeSearch& search, std::span<const BaseToCompose> bases,
+                             std::uint64_t work, unsigned jobs) {
+    if (search.lastWords == 0) return bases.size();
+    // The work is counted base by base first, as one thread would.
+    std::vector<std::uint64_t> seconds;
+    for (std::size_t i = 0; i < bases.size(); ++i) {
+        const std::optional<std::uint64_t> taken = takeWork(search, work);
+        if (!taken) break;
+        seconds.push_back(*taken);
+    }
+    appendInOrder(
+        seconds.size(), jobs, search.matches,
+        [&](std::size_t i, std::vector<ComposedMatch>& into) {
+            lookUpBelow(search, bases[i].base, bases[i].state, seconds[i], into);
+        },
+        [](std::size_t) {});
+    return seconds.size();
 }
 
 std::u16string composedText(std::u16string_view baseText, std::span<const std::u16string> words,

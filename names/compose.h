@@ -87,6 +87,17 @@ ComposeSearch startComposing(std::span<const std::u16string> words,
 bool composeBelow(ComposeSearch& search, std::uint32_t base, std::uint32_t state,
                   std::uint64_t work);
 
+struct BaseToCompose {
+    std::uint32_t base = 0;   // the caller's id
+    std::uint32_t state = 0;  // continueHash(kHashStart, its text)
+};
+
+// composeBelow of each base in turn until one does not fit the work, the
+// lookups on up to jobs threads; the matches as one thread finds them. How
+// many bases were composed.
+std::size_t composeBelowEach(ComposeSearch& search, std::span<const BaseToCompose> bases,
+                             std::uint64_t work, unsigned jobs);
+
 // The text of a match: the base's text, then "/" and each word.
 std::u16string composedText(std::u16string_view baseText, std::span<const std::u16string> words,
                             const ComposedMatch& match);

@@ -718,14 +718,14 @@ bool namesAFileIn(const Search& search, NameHash dirHash) {
 // to three folder words (compose.h), within the work of the pass.
 void composePaths(Search& search) {
     search.composedAsPath.resize(search.bases.size(), false);
-    for (std::uint32_t base = 0; base < search.bases.size(); ++base) {
-        if (search.composedAsPath[base] || search.bases[base].origin != BaseOrigin::Evidence)
-            continue;
-        if (!composeBelow(search.composedPaths, base, search.bases[base].state, kComposedPathWork))
-            break;
-        search.composedAsPath[base] = true;
-        ++search.pathBases;
-    }
+    std::vector<BaseToCompose> bases;
+    for (std::uint32_t base = 0; base < search.bases.size(); ++base)
+        if (!search.composedAsPath[base] && search.bases[base].origin == BaseOrigin::Evidence)
+            bases.push_back({base, search.bases[base].state});
+    const std::size_t composed = composeBelowEach(search.composedPaths, bases, kComposedPathWork,
+                                                  search.finder.options.jobs);
+    for (std::size_t i = 0; i < composed; ++i) search.composedAsPath[bases[i].base] = true;
+    search.pathBases += composed;
     search.composedWorkReached = search.composedWorkReached || search.composedPaths.limitReached;
 }
 

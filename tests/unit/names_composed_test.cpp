@@ -153,4 +153,44 @@ TEST(ComposedDirectories, SearchFindsEachDepthWithinItsWork) {
     EXPECT_TRUE(small.limitReached);
 }
 
+// Bases composed together, on any number of threads, give what composing
+// them one by one gives: the same matches in the same order, the same
+// work, and the same base where the work runs out.
+TEST(ComposedDirectories, BasesTogetherOnThreadsMatchOneByOne) {
+    const std::vector<std::u16string> words = {u"a", u"bb", u"ccc", u"dd"};
+    std::vector<std::u16string> baseTexts;
+    std::vector<vrk::NameHash> targets;
+    for (int i = 0; i < 12; ++i) {
+        baseTexts.push_back(u"/base" + std::u16string(1, char16_t(u'a' + i)));
+        targets.push_back(vrk::directoryHash(baseTexts.back() + u"/a/bb"));
+        targets.push_back(vrk::directoryHash(baseTexts.back() + u"/ccc"));
+        if (i % 3 == 0) targets.push_back(vrk::directoryHash(baseTexts.back() + u"/dd/ccc/a"));
+    }
+    std::vector<names::BaseToCompose> bases;
+    for (std::uint32_t i = 0; i < baseTexts.size(); ++i)
+        bases.push_back({i * 2 + 1, names::continueHash(names::kHashStart, baseTexts[i])});
+    const names::ComposeSearch fresh = names::startComposing(words, targets, 1 << 20);
+    // Enough work for all bases, and for seven and part of an eighth.
+    const std::uint64_t perBase = 1 + 4 + 4 * 4;
+    for (const std::uint64_t work : {fresh.work + 100 * perBase, fresh.work + 7 * perBase + 9}) {
+        names::ComposeSearch one = fresh;
+        std::size_t composed = 0;
+        for (const names::BaseToCompose& base : bases) {
+            if (!names::composeBelow(one, base.base, base.state, work)) break;
+            ++composed;
+        }
+        for (const unsigned jobs : {1u, 2u, 5u}) {
+            SCOPED_TRACE("work " + std::to_string(work) + ", jobs " + std::to_string(jobs));
+            names::ComposeSearch together = fresh;
+            EXPECT_EQ(names::composeBelowEach(together, bases, work, jobs), composed);
+            EXPECT_EQ(together.matches, one.matches);
+            EXPECT_EQ(together.tried, one.tried);
+            EXPECT_EQ(together.composedParents, one.composedParents);
+            EXPECT_EQ(together.work, one.work);
+            EXPECT_EQ(together.limitReached, one.limitReached);
+        }
+        EXPECT_GE(one.matches.size(), 2 * composed);
+    }
+}
+
 }  // namespace
