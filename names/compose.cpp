@@ -11,6 +11,9 @@ namespace names {
 
 namespace {
 
+// First words of a base looked up by one part of the work on threads.
+constexpr std::size_t kFirstWordsPerPart = 32;
+
 WordSteps stepsOf(std::u16string_view word) {
     const std::size_t length = word.size() + 1;
     return {powerOf33(length), inversePowerOf33(length),
@@ -69,13 +72,14 @@ std::optional<std::uint64_t> takeWork(ComposeSearch& search, std::uint64_t work)
     return seconds;
 }
 
-// The matches of a base with one to three words, the second of the first
-// `seconds` words.
+// The matches of a base with one to three words whose first word is
+// one of [firstBegin, firstEnd), the second of the first `seconds` words;
+// with the first of them, those of the base and its last word alone.
 void lookUpBelow(const ComposeSearch& search, std::uint32_t base, std::uint32_t state,
-                 std::uint64_t seconds, std::vector<ComposedMatch>& into) {
-    const std::uint64_t words = search.steps.size();
-    lookUp(search, state, {base, {}, 0, 0}, into);
-    for (std::uint16_t first = 0; first < words; ++first) {
+                 std::uint64_t seconds, std::size_t firstBegin, std::size_t firstEnd,
+                 std::vector<ComposedMatch>& into) {
+    if (firstBegin == 0) lookUp(search, state, {base, {}, 0, 0}, into);
+    for (auto first = static_cast<std::uint16_t>(firstBegin); first < firstEnd; ++first) {
         const WordSteps& one = search.steps[first];
         const std::uint32_t below = state * one.power + one.tail;
         lookUp(search, below, {base, {first, 0, 0}, 1, 0}, into);
@@ -136,7 +140,7 @@ bool composeBelow(ComposeSearch& search, std::uint32_t base, std::uint32_t state
     if (search.lastWords == 0) return true;
     const std::optional<std::uint64_t> seconds = takeWork(search, work);
     if (!seconds) return false;
-    lookUpBelow(search, base, state, *seconds, search.matches);
+    lookUpBelow(search, base, state, *seconds, 0, search.steps.size(), search.matches);
     return true;
 }
 
@@ -150,10 +154,17 @@ std::size_t composeBelowEach(ComposeSearch& search, std::span<const BaseToCompos
         if (!taken) break;
         seconds.push_back(*taken);
     }
+    // A part is a base with some of its first words: the search often
+    // has a base or two only.
+    const std::size_t words = search.steps.size();
+    const std::size_t partsPerBase = (words + kFirstWordsPerPart - 1) / kFirstWordsPerPart;
     appendInOrder(
-        seconds.size(), jobs, search.matches,
-        [&](std::size_t i, std::vector<ComposedMatch>& into) {
-            lookUpBelow(search, bases[i].base, bases[i].state, seconds[i], into);
+        seconds.size() * partsPerBase, jobs, search.matches,
+        [&](std::size_t part, std::vector<ComposedMatch>& into) {
+            const std::size_t i = part / partsPerBase;
+            const std::size_t begin = part % partsPerBase * kFirstWordsPerPart;
+            lookUpBelow(search, bases[i].base, bases[i].state, seconds[i], begin,
+                        std::min(words, begin + kFirstWordsPerPart), into);
         },
         [](std::size_t) {});
     return seconds.size();

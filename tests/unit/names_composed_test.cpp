@@ -202,7 +202,13 @@ TEST(ComposedDirectories, TheSearchFindsTheSameOnAnyNumberOfThreads) {
 // them one by one gives: the same matches in the same order, the same
 // work, and the same base where the work runs out.
 TEST(ComposedDirectories, BasesTogetherOnThreadsMatchOneByOne) {
-    const std::vector<std::u16string> words = {u"a", u"bb", u"ccc", u"dd"};
+    // More words than one part of the work on threads takes of a base, a
+    // match among the last of them.
+    std::vector<std::u16string> words = {u"a", u"bb", u"ccc", u"dd"};
+    for (int i = 0; i < 70; ++i) {
+        words.emplace_back(u"w");
+        words.back().push_back(char16_t(u'A' + i));
+    }
     std::vector<std::u16string> baseTexts;
     std::vector<vrk::NameHash> targets;
     for (int i = 0; i < 12; ++i) {
@@ -210,13 +216,15 @@ TEST(ComposedDirectories, BasesTogetherOnThreadsMatchOneByOne) {
         targets.push_back(vrk::directoryHash(baseTexts.back() + u"/a/bb"));
         targets.push_back(vrk::directoryHash(baseTexts.back() + u"/ccc"));
         if (i % 3 == 0) targets.push_back(vrk::directoryHash(baseTexts.back() + u"/dd/ccc/a"));
+        if (i % 4 == 0)
+            targets.push_back(vrk::directoryHash(baseTexts.back() + u"/" + words[63] + u"/bb"));
     }
     std::vector<names::BaseToCompose> bases;
     for (std::uint32_t i = 0; i < baseTexts.size(); ++i)
         bases.push_back({i * 2 + 1, names::continueHash(names::kHashStart, baseTexts[i])});
     const names::ComposeSearch fresh = names::startComposing(words, targets, 1 << 20);
     // Enough work for all bases, and for seven and part of an eighth.
-    const std::uint64_t perBase = 1 + 4 + 4 * 4;
+    const std::uint64_t perBase = 1 + words.size() + words.size() * words.size();
     for (const std::uint64_t work : {fresh.work + 100 * perBase, fresh.work + 7 * perBase + 9}) {
         names::ComposeSearch one = fresh;
         std::size_t composed = 0;
