@@ -12,10 +12,10 @@ namespace names {
 
 // Calls part(i, results) for every i below parts, results empty each time,
 // on up to jobs threads, and appends what each gave to into in the order
-// of i; then told(i) for each, in order, on the calling thread. part must
-// read only what no other part writes. When memory runs out on a thread,
-// the parts run again on the calling thread, where a failure is what it
-// would be without threads.
+// of i, calling told(i) on the calling thread once part i's results are
+// appended. part must read only what no other part writes. When memory
+// runs out on a thread, the parts run again on the calling thread, where a
+// failure is what it would be without threads.
 template <class Result, class Part, class Told>
 void appendInOrder(std::size_t parts, unsigned jobs, std::vector<Result>& into, const Part& part,
                    const Told& told) {

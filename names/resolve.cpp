@@ -338,7 +338,7 @@ void matchNewBases(Search& search) {
                 }
             },
             [&](std::size_t lengthAt) {
-                tellProgress(search, SearchProgress::Step::Joining, (lengthAt + 1) * newBases,
+                tellProgress(search, SearchProgress::Step::Joining, lengthAt * newBases,
                              lengths.size() * newBases);
             });
     } else {
@@ -359,7 +359,7 @@ void matchNewBases(Search& search) {
                 }
             },
             [&](std::size_t part) {
-                tellProgress(search, SearchProgress::Step::Joining, part + 1, newBases);
+                tellProgress(search, SearchProgress::Step::Joining, part, newBases);
             });
     }
     search.directoryCandidatesTested +=
