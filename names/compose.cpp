@@ -112,14 +112,16 @@ ComposeSearch startComposing(std::span<const std::u16string> words,
     // About 32 bits per state: one lookup in 20 or so passes the filter
     // without a match, where 8 bits would let one in 8 through.
     search.parentFilter = bitFilterFor(4 * search.parents.size());
-    search.secondParentFilter = bitFilterFor(4 * search.parents.size());
+    // Half as many bits: it sees only what the first lets through.
+    search.secondParentFilter = bitFilterFor(2 * search.parents.size());
     for (const ParentState& parent : search.parents) {
         add(search.parentFilter, parent.state);
         add(search.secondParentFilter, secondFilterKey(parent.state));
     }
-    // About one parent per bucket.
+    // About four parents per bucket: a line of the cache or two to read,
+    // and a quarter of the memory of one each.
     const unsigned bucketBits = static_cast<unsigned>(
-        std::min<std::size_t>(24, std::bit_width(search.parents.size())));
+        std::min<std::size_t>(24, std::bit_width(search.parents.size() / 4)));
     search.bucketShift = 32 - bucketBits;
     search.parentBuckets.assign((std::size_t{1} << bucketBits) + 1, 0);
     std::size_t at = 0;
