@@ -56,6 +56,14 @@ struct ComposeSearch {
     std::size_t lastWords = 0;  // the most frequent words tried last
     std::vector<ParentState> parents;  // sorted
     BitFilter parentFilter;
+    // The same states under another hash (secondFilterKey): the few
+    // lookups the first filter passes without a parent, it mostly stops.
+    BitFilter secondParentFilter;
+    // Where the parents of each run of states with the same top bits
+    // begin (parentBuckets[b] .. parentBuckets[b + 1]): a lookup the filter
+    // passes reads its few parents there instead of searching all.
+    std::vector<std::uint32_t> parentBuckets;
+    unsigned bucketShift = 32;
     std::vector<ComposedMatch> matches;  // in the order found
     // Texts tried at each depth (1 to 3), each against every target: what
     // chance matches come from.
@@ -78,6 +86,17 @@ ComposeSearch startComposing(std::span<const std::u16string> words,
 // was too little to try it.
 bool composeBelow(ComposeSearch& search, std::uint32_t base, std::uint32_t state,
                   std::uint64_t work);
+
+struct BaseToCompose {
+    std::uint32_t base = 0;   // the caller's id
+    std::uint32_t state = 0;  // continueHash(kHashStart, its text)
+};
+
+// composeBelow of each base in turn until one does not fit the work, the
+// lookups on up to jobs threads; the matches as one thread finds them. How
+// many bases were composed.
+std::size_t composeBelowEach(ComposeSearch& search, std::span<const BaseToCompose> bases,
+                             std::uint64_t work, unsigned jobs);
 
 // The text of a match: the base's text, then "/" and each word.
 std::u16string composedText(std::u16string_view baseText, std::span<const std::u16string> words,

@@ -64,6 +64,9 @@ struct FinderOptions {
     // (resolve.cpp): about a second's work. Beyond it the rest are left out,
     // the best supported kept.
     std::uint64_t singleMatchBaseWork = std::uint64_t{1} << 27;
+    // Threads the search's lookups may share out; what it finds is the
+    // same for every number.
+    unsigned jobs = 1;
     // Told how far the search has come, many times a second while it
     // works; none when empty.
     std::function<void(const SearchProgress&)> progress{};

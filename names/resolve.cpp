@@ -37,6 +37,7 @@
 #include "names/compose.h"
 #include "names/hash_steps.h"
 #include "names/name_finder.h"
+#include "names/ordered_parts.h"
 #include "names/path_chars.h"
 #include "names/reference.h"
 #include "names/single_rule.h"
@@ -319,38 +320,49 @@ void matchNewBases(Search& search) {
     const auto& dirHashes = search.finder.archive.dirHashes;
     const std::size_t first = search.basesMatched;
     const std::uint64_t newBases = search.bases.size() - first;
+    const unsigned jobs = search.finder.options.jobs;
+    const Search& read = search;  // what the parts share, read only
     if (byHashesWork(search) <= search.index.keyH0s.size()) {
         const auto& lengths = search.index.suffixLengths;
-        for (std::size_t lengthAt = 0; lengthAt < lengths.size(); ++lengthAt) {
-            const SuffixLength& length = lengths[lengthAt];
-            const std::uint32_t power = powerOf33(length.length);
-            for (std::size_t base = first; base < search.bases.size(); ++base) {
-                tellProgress(search, SearchProgress::Step::Joining,
-                             lengthAt * newBases + (base - first), lengths.size() * newBases);
-                const std::uint32_t shifted = search.bases[base].state * power;
-                for (const NameHash target : dirHashes)
-                    for (const std::uint32_t state : statesFinishingAs(target))
-                        for (const SuffixKey& suffix :
-                             suffixesWithKey(search.index, length, state - shifted))
-                            search.matches.push_back({suffix.string, suffix.first, suffix.whole,
-                                                      static_cast<std::uint32_t>(base), target});
-            }
-        }
+        appendInOrder(
+            lengths.size(), jobs, search.matches,
+            [&](std::size_t lengthAt, std::vector<DirMatch>& into) {
+                const SuffixLength& length = lengths[lengthAt];
+                const std::uint32_t power = powerOf33(length.length);
+                for (std::size_t base = first; base < read.bases.size(); ++base) {
+                    const std::uint32_t shifted = read.bases[base].state * power;
+                    for (const NameHash target : dirHashes)
+                        for (const std::uint32_t state : statesFinishingAs(target))
+                            for (const SuffixKey& suffix :
+                                 suffixesWithKey(read.index, length, state - shifted))
+                                into.push_back({suffix.string, suffix.first, suffix.whole,
+                                                static_cast<std::uint32_t>(base), target});
+                }
+            },
+            [&](std::size_t lengthAt) {
+                tellProgress(search, SearchProgress::Step::Joining, lengthAt * newBases,
+                             lengths.size() * newBases);
+            });
     } else {
         const std::vector<std::uint32_t>& keyH0s = search.index.keyH0s;
-        for (std::size_t base = first; base < search.bases.size(); ++base) {
-            tellProgress(search, SearchProgress::Step::Joining, base - first, newBases);
-            for (const SuffixLength& length : search.index.suffixLengths) {
-                const std::uint32_t shifted = search.bases[base].state * powerOf33(length.length);
-                for (std::size_t key = length.firstKey; key < length.endKey; ++key) {
-                    const NameHash hash = finishHash(shifted + keyH0s[key]);
-                    if (!isDirHash(search.finder.archive, hash)) continue;
-                    for (const SuffixKey& suffix : suffixesWithKey(search.index, length, keyH0s[key]))
-                        search.matches.push_back({suffix.string, suffix.first, suffix.whole,
-                                                  static_cast<std::uint32_t>(base), hash});
+        appendInOrder(
+            newBases, jobs, search.matches,
+            [&](std::size_t part, std::vector<DirMatch>& into) {
+                const std::size_t base = first + part;
+                for (const SuffixLength& length : read.index.suffixLengths) {
+                    const std::uint32_t shifted = read.bases[base].state * powerOf33(length.length);
+                    for (std::size_t key = length.firstKey; key < length.endKey; ++key) {
+                        const NameHash hash = finishHash(shifted + keyH0s[key]);
+                        if (!isDirHash(read.finder.archive, hash)) continue;
+                        for (const SuffixKey& suffix : suffixesWithKey(read.index, length, keyH0s[key]))
+                            into.push_back({suffix.string, suffix.first, suffix.whole,
+                                            static_cast<std::uint32_t>(base), hash});
+                    }
                 }
-            }
-        }
+            },
+            [&](std::size_t part) {
+                tellProgress(search, SearchProgress::Step::Joining, part, newBases);
+            });
     }
     search.directoryCandidatesTested +=
         std::uint64_t{search.bases.size() - first} * search.index.suffixes.size();
@@ -720,14 +732,14 @@ bool namesAFileIn(const Search& search, NameHash dirHash) {
 // to three folder words (compose.h), within the work of the pass.
 void composePaths(Search& search) {
     search.composedAsPath.resize(search.bases.size(), false);
-    for (std::uint32_t base = 0; base < search.bases.size(); ++base) {
-        if (search.composedAsPath[base] || search.bases[base].origin != BaseOrigin::Evidence)
-            continue;
-        if (!composeBelow(search.composedPaths, base, search.bases[base].state, kComposedPathWork))
-            break;
-        search.composedAsPath[base] = true;
-        ++search.pathBases;
-    }
+    std::vector<BaseToCompose> bases;
+    for (std::uint32_t base = 0; base < search.bases.size(); ++base)
+        if (!search.composedAsPath[base] && search.bases[base].origin == BaseOrigin::Evidence)
+            bases.push_back({base, search.bases[base].state});
+    const std::size_t composed = composeBelowEach(search.composedPaths, bases, kComposedPathWork,
+                                                  search.finder.options.jobs);
+    for (std::size_t i = 0; i < composed; ++i) search.composedAsPath[bases[i].base] = true;
+    search.pathBases += composed;
     search.composedWorkReached = search.composedWorkReached || search.composedPaths.limitReached;
 }
 

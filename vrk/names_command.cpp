@@ -123,6 +123,7 @@ int runNames(const Invocation& invocation) {
     bool read = false;
     const bool searched = check::withinMemory([&] {
         names::FinderOptions finderOptions;
+        finderOptions.jobs = options.jobs;
         finderOptions.progress = [&](const names::SearchProgress& at) {
             showSearchProgress(progress, at);
         };

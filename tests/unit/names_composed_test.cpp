@@ -153,4 +153,97 @@ TEST(ComposedDirectories, SearchFindsEachDepthWithinItsWork) {
     EXPECT_TRUE(small.limitReached);
 }
 
+// The whole search on several threads: directories matched below many
+// bases and folders composed below them, found as one thread finds them.
+TEST(ComposedDirectories, TheSearchFindsTheSameOnAnyNumberOfThreads) {
+    Search search;
+    std::string list;
+    for (int i = 0; i < 40; ++i) {
+        const std::string n = std::to_string(i);
+        const std::u16string u(n.begin(), n.end());
+        search.entries.push_back({u"/data/maps/set" + u, u"level" + u + u".bin", ""});
+        search.entries.push_back({u"/mods/m" + u + u"/textures", u"t" + u + u".png", ""});
+        search.entries.push_back({u"/gfx/player" + std::u16string(1, char16_t(u'0' + i % 10)) +
+                                      u"/walk" + u,
+                                  u"w.png", ""});
+        list += "\"data/maps/set" + n + "/level" + n + ".bin\" maps/set" + n + " m" + n +
+                " walk" + n + " \"t" + n + ".png\"\n";
+    }
+    list += "mods textures gfx player0 \"gfx/player0/walk0/w.png\"\n";
+    search.entries.push_back({u"", u"list.txt", list});
+    const auto described = [](const Findings& findings) {
+        std::vector<std::string> lines;
+        const auto add = [&](const char* what, const FoundName& name) {
+            lines.push_back(std::string(what) + " " + std::to_string(name.hash) + " " +
+                            std::string(name.text.begin(), name.text.end()) + " " +
+                            std::to_string(name.verified) + std::to_string(name.inPath) +
+                            std::to_string(int(name.kind)) + " " +
+                            std::to_string(name.occurrences) + " " + std::to_string(name.source));
+        };
+        for (const FoundName& name : findings.named) add("named", name);
+        for (const FoundName& name : findings.heldBack) add("held", name);
+        lines.push_back(std::to_string(findings.ambiguous.size()) + " " +
+                        std::to_string(findings.report.directoryCandidatesTested) + " " +
+                        std::to_string(findings.report.composedBases) + " " +
+                        std::to_string(findings.report.composedSingles) + " " +
+                        std::to_string(findings.report.rounds));
+        return lines;
+    };
+    search.options.jobs = 1;
+    const std::vector<std::string> one = described(run(search));
+    ASSERT_GT(one.size(), 100u);
+    for (const unsigned jobs : {2u, 3u, 8u}) {
+        search.options.jobs = jobs;
+        EXPECT_EQ(described(run(search)), one) << jobs << " threads";
+    }
+}
+
+// Bases composed together, on any number of threads, give what composing
+// them one by one gives: the same matches in the same order, the same
+// work, and the same base where the work runs out.
+TEST(ComposedDirectories, BasesTogetherOnThreadsMatchOneByOne) {
+    // More words than one part of the work on threads takes of a base, a
+    // match among the last of them.
+    std::vector<std::u16string> words = {u"a", u"bb", u"ccc", u"dd"};
+    for (int i = 0; i < 70; ++i) {
+        words.emplace_back(u"w");
+        words.back().push_back(char16_t(u'A' + i));
+    }
+    std::vector<std::u16string> baseTexts;
+    std::vector<vrk::NameHash> targets;
+    for (int i = 0; i < 12; ++i) {
+        baseTexts.push_back(u"/base" + std::u16string(1, char16_t(u'a' + i)));
+        targets.push_back(vrk::directoryHash(baseTexts.back() + u"/a/bb"));
+        targets.push_back(vrk::directoryHash(baseTexts.back() + u"/ccc"));
+        if (i % 3 == 0) targets.push_back(vrk::directoryHash(baseTexts.back() + u"/dd/ccc/a"));
+        if (i % 4 == 0)
+            targets.push_back(vrk::directoryHash(baseTexts.back() + u"/" + words[63] + u"/bb"));
+    }
+    std::vector<names::BaseToCompose> bases;
+    for (std::uint32_t i = 0; i < baseTexts.size(); ++i)
+        bases.push_back({i * 2 + 1, names::continueHash(names::kHashStart, baseTexts[i])});
+    const names::ComposeSearch fresh = names::startComposing(words, targets, 1 << 20);
+    // Enough work for all bases, and for seven and part of an eighth.
+    const std::uint64_t perBase = 1 + words.size() + words.size() * words.size();
+    for (const std::uint64_t work : {fresh.work + 100 * perBase, fresh.work + 7 * perBase + 9}) {
+        names::ComposeSearch one = fresh;
+        std::size_t composed = 0;
+        for (const names::BaseToCompose& base : bases) {
+            if (!names::composeBelow(one, base.base, base.state, work)) break;
+            ++composed;
+        }
+        for (const unsigned jobs : {1u, 2u, 5u}) {
+            SCOPED_TRACE("work " + std::to_string(work) + ", jobs " + std::to_string(jobs));
+            names::ComposeSearch together = fresh;
+            EXPECT_EQ(names::composeBelowEach(together, bases, work, jobs), composed);
+            EXPECT_EQ(together.matches, one.matches);
+            EXPECT_EQ(together.tried, one.tried);
+            EXPECT_EQ(together.composedParents, one.composedParents);
+            EXPECT_EQ(together.work, one.work);
+            EXPECT_EQ(together.limitReached, one.limitReached);
+        }
+        EXPECT_GE(one.matches.size(), 2 * composed);
+    }
+}
+
 }  // namespace
