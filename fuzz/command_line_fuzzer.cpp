@@ -197,13 +197,9 @@ void checkRead(const vrkcli::Command& command, const LineReading& reading,
 std::vector<std::string> wordsOf(const std::uint8_t* data, std::size_t size) {
     std::vector<std::string> words;
     if (size == 0) return words;
-    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= bytes.size(); ++i) {
-        if (i < bytes.size() && bytes[i] != '\0') continue;
-        words.emplace_back(bytes.substr(start, i - start));
-        start = i + 1;
-    }
+    for (const std::string_view piece :
+         fuzz::piecesBetweenNuls({reinterpret_cast<const char*>(data), size}))
+        words.emplace_back(piece);
     return words;
 }
 

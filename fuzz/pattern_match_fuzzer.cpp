@@ -289,24 +289,13 @@ bool referenceSelects(const Reference& ref, std::u16string_view path, PathKind k
     return false;
 }
 
-std::vector<std::string_view> piecesOf(std::string_view bytes) {
-    std::vector<std::string_view> pieces;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= bytes.size(); ++i) {
-        if (i < bytes.size() && bytes[i] != '\0') continue;
-        pieces.push_back(bytes.substr(start, i - start));
-        start = i + 1;
-    }
-    return pieces;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;
     const bool backslashSeparates = (data[0] & 1) != 0;
     const std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
-    const std::vector<std::string_view> pieces = piecesOf(rest);
+    const std::vector<std::string_view> pieces = fuzz::piecesBetweenNuls(rest);
     const std::u16string text = platform::decodeName(pieces.front());
     if (text.size() > kMostPatternUnits) return 0;
 
