@@ -166,7 +166,11 @@ TEST(NamesThatWouldNotSurviveARepack, GiveWayToHexNames) {
 TEST(HostileSizes, ASparseTableBeyondTheFormatIsRefused) {
     Workspace ws;
     ws.write("archive.vrk", std::string("\xFF\xFF\xFF\xFF", 4));
-    fs::resize_file(ws.path("archive.vrk"), 4 + 16 * 0xFFFFFFFFull);  // sparse: takes no space
+    // Sparse where the file system allows it; where a file takes the space
+    // it is given (Windows under Wine), 64 GiB must be free.
+    std::error_code error;
+    fs::resize_file(ws.path("archive.vrk"), 4 + 16 * 0xFFFFFFFFull, error);
+    if (error) GTEST_SKIP() << "a 64 GiB file can't be made here: " << error.message();
     const auto result = ws.run(e2e::unpackerPath(), kUnpacker);
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.standardOutput, "");
