@@ -20,7 +20,6 @@ gain only what the other work leaves free.
   W2  4 files of 256 MiB: the same against cp -r of the tree.
 """
 
-import argparse
 import os
 import shutil
 import subprocess
@@ -28,7 +27,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from run import (ROOT, Case, build_release, fresh_dir, measure, remove, report,  # noqa: E402
+from run import (benchmark_arguments, Case, build_release, fresh_dir, measure, remove, report,  # noqa: E402
                  w1_tree, w2_tree)
 
 
@@ -89,10 +88,7 @@ def load_text():
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--runs", type=int, default=7, help="timed runs of each tool (>= 5)")
-    parser.add_argument("--build-dir", default=os.path.join(ROOT, "build", "release"))
-    parser.add_argument("--no-build", action="store_true", help="use the programs as built")
+    parser = benchmark_arguments(__doc__, 7, "timed runs of each tool (>= 5)")
     parser.add_argument("--keep", action="store_true", help="keep the workloads")
     parser.add_argument("--only", help="measure only the workloads whose name starts so (W1, W2)")
     args = parser.parse_args()

@@ -283,11 +283,17 @@ def report(cases):
               f"{max(case.peaks):>9.1f}")
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--runs", type=int, default=5, help="timed runs of each tool (>= 5)")
+def benchmark_arguments(doc, runs, runs_help=None):
+    """The options every benchmark takes: --runs, --build-dir and --no-build."""
+    parser = argparse.ArgumentParser(description=doc.splitlines()[0])
+    parser.add_argument("--runs", type=int, default=runs, help=runs_help)
     parser.add_argument("--build-dir", default=os.path.join(ROOT, "build", "release"))
     parser.add_argument("--no-build", action="store_true", help="use the programs as built")
+    return parser
+
+
+def main():
+    parser = benchmark_arguments(__doc__, 5, "timed runs of each tool (>= 5)")
     parser.add_argument("--keep", action="store_true", help="keep the workloads")
     parser.add_argument("--baseline", metavar="DIR",
                         help="also run the programs of the build in DIR (DIR/bin)")

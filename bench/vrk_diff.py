@@ -19,7 +19,6 @@ The peak memory column shows what each holds per table entry; diff holds
 at most about 48 bytes per entry of both sides.
 """
 
-import argparse
 import os
 import statistics
 import subprocess
@@ -28,7 +27,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from run import ROOT, build_release  # noqa: E402
+from run import benchmark_arguments, build_release  # noqa: E402
 from vrk_select import make_archive  # noqa: E402
 
 
@@ -44,11 +43,8 @@ def run_once(argv, cwd):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--runs", type=int, default=3)
+    parser = benchmark_arguments(__doc__, 3)
     parser.add_argument("--entries", type=int, default=1_000_000)
-    parser.add_argument("--build-dir", default=os.path.join(ROOT, "build", "release"))
-    parser.add_argument("--no-build", action="store_true", help="use the programs as built")
     args = parser.parse_args()
     if not args.no_build:
         build_release()

@@ -23,7 +23,6 @@ tar, grep and find. Two workloads, with the page cache warm:
        whole tree was walked (find).
 """
 
-import argparse
 import os
 import statistics
 import subprocess
@@ -32,7 +31,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from run import ROOT, build_release, remove, w1_tree  # noqa: E402
+from run import benchmark_arguments, build_release, remove, w1_tree  # noqa: E402
 from vrk_select import make_archive  # noqa: E402
 
 
@@ -134,11 +133,8 @@ def million(vrk, work, entries, runs):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--runs", type=int, default=5)
+    parser = benchmark_arguments(__doc__, 5)
     parser.add_argument("--entries", type=int, default=1_000_000)
-    parser.add_argument("--build-dir", default=os.path.join(ROOT, "build", "release"))
-    parser.add_argument("--no-build", action="store_true", help="use the programs as built")
     parser.add_argument("--only", choices=["W1", "1M"], help="one workload only")
     args = parser.parse_args()
     if not os.path.exists("/dev/fuse"):

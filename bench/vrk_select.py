@@ -22,17 +22,15 @@ by pattern costs matching every entry's path. With --baseline, the vrk of
 another build (DIR/bin) runs alongside ("... @base") in the cases it can run.
 """
 
-import argparse
 import os
 import random
 import shutil
 import struct
-import subprocess
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from run import ROOT, Case, build_release, measure, name_hash, remove  # noqa: E402
+from run import benchmark_arguments, Case, build_release, measure, name_hash, remove  # noqa: E402
 
 
 def make_archive(path, names_path, entries):
@@ -79,11 +77,8 @@ def report(cases):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--runs", type=int, default=5)
+    parser = benchmark_arguments(__doc__, 5)
     parser.add_argument("--entries", type=int, default=1_000_000)
-    parser.add_argument("--build-dir", default=os.path.join(ROOT, "build", "release"))
-    parser.add_argument("--no-build", action="store_true", help="use the programs as built")
     parser.add_argument("--baseline", metavar="DIR",
                         help="also run the vrk of the build in DIR (DIR/bin)")
     args = parser.parse_args()

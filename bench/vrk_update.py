@@ -23,7 +23,6 @@ entries it keeps by the kernel (copy_file_range), so on a file system that
 shares extents it can be faster than cp.
 """
 
-import argparse
 import os
 import random
 import shutil
@@ -32,14 +31,11 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from run import ROOT, Case, build_release, measure, remove, report  # noqa: E402
+from run import benchmark_arguments, Case, build_release, measure, remove, report  # noqa: E402
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--runs", type=int, default=5)
-    parser.add_argument("--build-dir", default=os.path.join(ROOT, "build", "release"))
-    parser.add_argument("--no-build", action="store_true", help="use the programs as built")
+    parser = benchmark_arguments(__doc__, 5)
     parser.add_argument("--size-mib", type=int, default=1024, help="the archive's data, in MiB")
     args = parser.parse_args()
     if not args.no_build:
